@@ -1,0 +1,333 @@
+#include "SMBase0.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "BufHelper.h"
+#include "IDbBase.h"
+#include "ISerBase.h"
+#include "SMClock.h"
+#include "SMFormat.h"
+
+char CSMBase::m_buffer[SM_BUFFER_SIZE];
+
+namespace {
+
+const char kNow[] = "datetime(CURRENT_TIMESTAMP,'localtime')";
+const char kAlmHead[] = "告警:";
+const char kAlmMore[] = "...";
+
+}  // namespace
+
+CSMBase::CSMBase(int type)
+    : m_type(type),
+      m_nData(0),
+      m_pManager(NULL),
+      m_pDb(NULL),
+      m_pDbHis(NULL),
+      m_pItem(NULL),
+      m_pData(NULL) {
+    SMCopyCut(m_note, sizeof m_note, "ISMBase基类");
+}
+
+CSMBase::~CSMBase() {}
+
+int CSMBase::GetType() { return m_type; }
+const char* CSMBase::GetNote() { return m_note; }
+int CSMBase::GetMask() { return 0; }
+void CSMBase::SetManager(ISMManager* manager) { m_pManager = manager; }
+int CSMBase::RegDb(IDbBase*, int) { return 0; }
+
+void CSMBase::SetDb(IDbBase* db, int which) {
+    if (which == 1)
+        m_pDbHis = db;
+    else
+        m_pDb = db;
+}
+
+int CSMBase::ChkDb(tagSMItem*) { return 0; }
+int CSMBase::DataSize() { return m_nData; }
+void* CSMBase::Data() { return m_pData; }
+intptr_t CSMBase::DataVal(int) { return -1; }
+int CSMBase::DataGet(ISerBase*, int, int) { return 0; }
+int CSMBase::DataUpd(int, int*, int*, int, IDbBase*) { return 0; }
+int CSMBase::DoFunc(ISerBase*, int, int, void*, int) { return 0; }
+
+int CSMBase::DoFunc(int cmd, void* data, int len) {
+    if (m_pItem == NULL || m_pItem->pSer == NULL) return 0;
+    return DoFunc(m_pItem->pSer, m_pItem->Addr, cmd, data, len);
+}
+
+int CSMBase::DoItem(tagSMItem* item, int) {
+    m_pItem = item;
+    return 1;
+}
+
+int CSMBase::VarEval(char*) { return -1; }
+
+// --- SQL -------------------------------------------------------------------
+
+namespace {
+
+// The statement in m_buffer, or NULL when it does not fit.
+const char* FormatSql(const char* fmt, va_list ap) {
+    return SMFormatV(CSMBase::m_buffer, sizeof CSMBase::m_buffer, fmt, ap) < 0 ? NULL
+                                                                             : CSMBase::m_buffer;
+}
+
+}  // namespace
+
+int CSMBase::ExecF(IDbBase* db, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    const char* sql = FormatSql(fmt, ap);
+    va_end(ap);
+    return db != NULL && sql != NULL ? db->Exec(sql) : -1;
+}
+
+int CSMBase::QueryIntF(IDbBase* db, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    const char* sql = FormatSql(fmt, ap);
+    va_end(ap);
+    return db != NULL && sql != NULL ? db->QueryInt(sql) : -1;
+}
+
+int CSMBase::NeedDef(IDbBase* db, int force) {
+    if (db == NULL) return 0;
+    int n = QueryIntF(db, "select count(*) from tbSMDef where Type=%d", m_type);
+    if (n != 0 && force) {
+        ExecF(db, "delete from tbSMDef where Type=%d", m_type);
+        n = 0;
+    }
+    return n == 0 ? 1 : 0;
+}
+
+int CSMBase::NeedDefAlm(IDbBase*, int) { return 0; }
+
+int CSMBase::ChkDbDatInit(const char* table, tagSMItem* item) {
+    if (m_pDb == NULL || table == NULL || item == NULL) return 0;
+    if (QueryIntF(m_pDb, "select count(*) from %s where SID=%d", table, item->SID) != 0)
+        ExecF(m_pDb, "update %s set Type=%d,Port=%d,Addr=%d where SID=%d", table, item->Type,
+              item->Port, item->Addr, item->SID);
+    else
+        ExecF(m_pDb, "insert into %s(SID,Type,Port,Addr,DateUpd,State) values(%d,%d,%d,%d,%s,%d)",
+              table, item->SID, item->Type, item->Port, item->Addr, kNow, SM_STATE_NEW);
+    if (QueryIntF(m_pDb, "select count(*) from tbSMBrief where SID=%d", item->SID) == 0)
+        ExecF(m_pDb, "insert into tbSMBrief(SID,LastUpd) values(%d,%s)", item->SID, kNow);
+    return 1;
+}
+
+int CSMBase::RegDbSchema(IDbBase* db, int force, const tagSMSchema& schema) {
+    if (db == NULL) return 0;
+    if (QueryIntF(db, "select count(*) from tbSMType where Type=%d", m_type) == 0)
+        ExecF(db, schema.typeRow, m_type, schema.group, m_note);
+    if (NeedDef(db, force) == 0) return 0;
+    int result = 0;
+    for (int i = 0; i < schema.nDefRows; i++) result = ExecF(db, schema.defRows[i], m_type);
+    return result;
+}
+
+int CSMBase::ChkDbSchema(tagSMItem* item, const tagSMSchema& schema) {
+    if (m_pDb == NULL && m_pDbHis == NULL) return 0;
+    int created = 0;
+    IDbBase* const dbs[] = {m_pDb, m_pDbHis};
+    for (IDbBase* db : dbs)
+        if (db != NULL && !db->TableExists(schema.table)) created = ExecF(db, "%s", schema.create);
+    if (item == NULL) return created == 0 ? 1 : 0;
+    return ChkDbDatInit(schema.table, item);
+}
+
+// --- store -----------------------------------------------------------------
+
+int CSMBase::StoreState(int flags, const int* almBits) {
+    if (flags & SM_UPD_ALARM) return SM_STATE_ALARM;
+    return almBits == NULL ? SM_STATE_NODATA : SM_STATE_OK;
+}
+
+int CSMBase::StoreSnap(int flags, const int* snapId) {
+    return (flags & SM_UPD_SNAP) && snapId != NULL ? *snapId : 0;
+}
+
+int CSMBase::StoreSid(int sid) const {
+    return sid < 0 && m_pItem != NULL ? m_pItem->SID : sid;
+}
+
+int CSMBase::UpdSubSys(int state, int sid) {
+    // Without a record there is no type to key the row by.
+    if (m_pItem == NULL) return -1;
+    return ExecF(m_pDb, "update tbSubSysDetail set LastUpd=%s,State=%d where sid=%d and type=%d",
+                 kNow, state, sid, m_pItem->Type);
+}
+
+int CSMBase::UpdRow(const tagSMSchema& schema, int state, int snap, const int* vals, int sid) {
+    if (m_pDb == NULL) return -1;
+    int len = 0;
+    SMAppend(m_buffer, sizeof m_buffer, &len, "update %s set DateUpd=%s,State=%d,SnapID=%d",
+             schema.table, kNow, state, snap);
+    for (int i = 0; i < schema.nCols; i++)
+        SMAppend(m_buffer, sizeof m_buffer, &len, ",%s=%d", schema.cols[i], vals[i]);
+    SMAppend(m_buffer, sizeof m_buffer, &len, " where sid=%d", sid);
+    return len < 0 ? -1 : m_pDb->Exec(m_buffer);
+}
+
+int CSMBase::UpdBrief(const char* brief, int sid) {
+    return ExecF(m_pDb, "update tbSMBrief set LastUpd=%s,Brief='%q' where sid=%d", kNow, brief,
+                 sid);
+}
+
+int CSMBase::UpdBriefSt(int state, const char* brief, int sid) {
+    return ExecF(m_pDb, "update tbSMBrief set LastUpd=%s,St=%d,Brief='%q' where sid=%d", kNow,
+                 state, brief, sid);
+}
+
+int CSMBase::InsHis(IDbBase* his, const tagSMSchema& schema, int state, int snap,
+                    const int* vals, int sid) {
+    if (his == NULL) return -1;
+    int len = 0;
+    SMAppend(m_buffer, sizeof m_buffer, &len, "insert into %s(SID,DateUpd,State,SnapID",
+             schema.table);
+    for (int i = 0; i < schema.nCols; i++)
+        SMAppend(m_buffer, sizeof m_buffer, &len, ",%s", schema.cols[i]);
+    SMAppend(m_buffer, sizeof m_buffer, &len, ") values(%d,%s,%d,%d", sid, kNow, state, snap);
+    for (int i = 0; i < schema.nCols; i++)
+        SMAppend(m_buffer, sizeof m_buffer, &len, ",%d", vals[i]);
+    SMAppend(m_buffer, sizeof m_buffer, &len, ")");
+    return len < 0 ? -1 : his->Exec(m_buffer);
+}
+
+int CSMBase::StoreValues(const tagSMSchema& schema, int state, int snap, const int* vals,
+                         int sid, IDbBase* his, const char* brief) {
+    int result = 0;
+    if (m_pDb != NULL) {
+        UpdSubSys(state, sid);
+        result = UpdRow(schema, state, snap, vals, sid);
+        if (brief != NULL) UpdBriefSt(state, brief, sid);
+    }
+    if (his != NULL) result = InsHis(his, schema, state, snap, vals, sid);
+    return result == 0 ? 1 : 0;
+}
+
+// --- alarm notes -----------------------------------------------------------
+
+bool CSMBase::AlmBit(const int* almBits, int n) {
+    if (almBits == NULL || n < 1) return false;
+    const unsigned word = static_cast<unsigned>(almBits[(n - 1) / 32]);
+    return (word >> ((n - 1) % 32)) & 1u;
+}
+
+const char* CSMBase::StateSuffix(int state) {
+    if (state == SM_STATE_ALARM) return "(告警)";
+    if (state == SM_STATE_NODATA) return "(故障)";
+    return "(正常)";
+}
+
+int CSMBase::GetAlmDetail(char* out, const int* almBits, int maxn, int outSize) {
+    if (out == NULL || outSize <= 0) return 0;
+    out[0] = '\0';
+    if (almBits == NULL || m_pDb == NULL) return 0;
+    // Room kept for "..." so a cut list still says that it was cut.
+    const int room = outSize - static_cast<int>(sizeof kAlmMore - 1);
+    int len = 0;
+    int count = 0;
+    for (int n = 1; n <= m_nData; n++) {
+        if (!AlmBit(almBits, n)) continue;
+        char sql[512];
+        SMFormat(sql, sizeof sql, "select Note from tbSMDef where Type=%d and Fld=%d", m_type, n);
+        const char* note = m_pDb->QueryStr(sql);
+        int next = len;
+        SMAppend(out, room, &next, "%s%s", count == 0 ? kAlmHead : " ", note);
+        if (next < 0) {
+            SMAppend(out, outSize, &len, "%s", kAlmMore);
+            break;
+        }
+        len = next;
+        if (++count >= maxn) {
+            SMAppend(out, outSize, &len, "%s", kAlmMore);
+            break;
+        }
+    }
+    return count;
+}
+
+// --- Modbus ----------------------------------------------------------------
+
+int CSMBase::ModBusCmd(unsigned char addr, unsigned char fc, unsigned short reg,
+                       unsigned short count) {
+    return CBufHelper::ModBusCmd(m_cmd, addr, fc, reg, count);
+}
+
+int CSMBase::ModBusTcpCmd(unsigned short tid, unsigned char unit, unsigned char fc,
+                          unsigned short reg, unsigned short count) {
+    CBufHelper::wdToBuf(m_cmd, tid);
+    CBufHelper::wdToBuf(m_cmd + 2, 0);
+    CBufHelper::wdToBuf(m_cmd + 4, 6);
+    m_cmd[6] = unit;
+    m_cmd[7] = fc;
+    CBufHelper::wdToBuf(m_cmd + 8, reg);
+    CBufHelper::wdToBuf(m_cmd + 10, count);
+    return 12;
+}
+
+bool CSMBase::RtuReplyOk(const unsigned char* reply, int len, unsigned char addr) {
+    // crc16 counts in 8 bits: a longer frame cannot be checked.
+    if (reply == NULL || len < 3 || len - 2 > 255) return false;
+    if (reply[0] != addr) return false;
+    const unsigned short crc = CBufHelper::crc16(reply, static_cast<unsigned char>(len - 2));
+    return crc == CBufHelper::wdFromBufLH(reply + len - 2);
+}
+
+int CSMBase::Transact(ISerBase* port, int len, int waitMs, unsigned char* buf, int max) {
+    if (port->Write(m_cmd, len) != len) return -1;
+    SMSleepMs(waitMs);
+    const int r = port->Read(buf, max, 0);
+    return r < 0 || r > max ? 0 : r;
+}
+
+int CSMBase::GetModBusData(unsigned char* buf, int max, ISerBase* port, unsigned char addr,
+                           unsigned char fc, unsigned short reg, unsigned short count,
+                           unsigned short waitMs, unsigned short tid, unsigned short mode) {
+    if (buf == NULL || max <= 0 || port == NULL) return -1;
+    const int len = mode == SM_MODBUS_TCP ? ModBusTcpCmd(tid, addr, fc, reg, count)
+                                          : ModBusCmd(addr, fc, reg, count);
+    const int r = Transact(port, len, waitMs, buf, max);
+    if (r <= 4) return -1;
+    if (mode == SM_MODBUS_TCP) return r;
+    return RtuReplyOk(buf, r, addr) ? r : -1;
+}
+
+int CSMBase::ModBusPoll(ISerBase* port, unsigned char addr, unsigned char fc,
+                        unsigned short reg, unsigned short count, int waitMs,
+                        unsigned char* reply, int max, int need) {
+    if (port == NULL || !port->IsOpen()) return 0;
+    port->Purge();
+    const int r = Transact(port, ModBusCmd(addr, fc, reg, count), waitMs, reply, max);
+    if (r < need || !RtuReplyOk(reply, r, addr)) return 0;
+    return r;
+}
+
+int CSMBase::GetYdn23Data(unsigned char* buf, int len, ISerBase* port, unsigned char,
+                          unsigned char, unsigned char, unsigned char, unsigned char*, int,
+                          unsigned char, unsigned char, int) {
+    return buf == NULL || len <= 0 || port == NULL ? -1 : 0;
+}
+
+// --- VarEval ---------------------------------------------------------------
+
+int CSMBase::VarEvalTable(char* io, const tagSMVar* vars, int n) {
+    if (io == NULL) return -1;
+    for (int i = 0; i < n; i++) {
+        if (strcmp(io, vars[i].key) != 0) continue;
+        const intptr_t v = DataVal(vars[i].fld);
+        if (vars[i].decimals == SM_VAR_TEXT) {
+            if (v == -1 || v == 0) return -1;
+            return SMCopyCut(io, SM_VAREVAL_SIZE, reinterpret_cast<const char*>(v));
+        }
+        double scaled = static_cast<double>(v);
+        for (int d = 0; d < vars[i].decimals; d++) scaled /= 10;
+        const int n = snprintf(io, SM_VAREVAL_SIZE, "%.*f", vars[i].decimals, scaled);
+        return n < SM_VAREVAL_SIZE ? n : SM_VAREVAL_SIZE - 1;
+    }
+    return -1;
+}

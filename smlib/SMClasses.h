@@ -1,0 +1,20 @@
+// Constructors of the driver classes, one per class, for the device-type table
+// of CSMManager::GetSM (SMManager_qrix.cpp). A new driver defines its
+// function in its own source file, declares it here and names it in its row
+// of the table.
+#ifndef VEK_SMCLASSES_H
+#define VEK_SMCLASSES_H
+
+class CSMBase;
+
+typedef CSMBase* (*PFN_NewSM)();
+
+CSMBase* NewSMEnvir();
+CSMBase* NewSMEnvirSF6();
+CSMBase* NewSMEnvirO3();
+CSMBase* NewSMEnvirBWDK3208E();
+CSMBase* NewSMLeakPv();
+CSMBase* NewSMAirc();
+CSMBase* NewSMAircKtc();
+
+#endif
