@@ -12,8 +12,12 @@ namespace {
 class RawDb {
 public:
     RawDb(const std::string& file, int flags) : m_db(nullptr) {
-        if (sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr) != SQLITE_OK)
-            fail("open " + file);
+        if (sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr) != SQLITE_OK) {
+            // The destructor won't run for a throwing constructor.
+            std::string why = "open " + file + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory");
+            sqlite3_close(m_db);
+            throw std::runtime_error(why);
+        }
         sqlite3_busy_timeout(m_db, 10000);
     }
     ~RawDb() { sqlite3_close(m_db); }
