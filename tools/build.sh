@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Configures and builds the tree. Usage: tools/build.sh [--sanitize] [build-dir]
+# Configures and builds the tree; prints the build folder last.
+# Usage: tools/build.sh [--sanitize | --tsan]
+#   --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer, in build-asan/
+#   --tsan      ThreadSanitizer, in build-tsan/
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 
-sanitize=OFF
-if [ "${1:-}" = "--sanitize" ]; then sanitize=ON; shift; fi
-build=${1:-$top/build}
-[ "$sanitize" = ON ] && build=${1:-$top/build-asan}
+build=$top/build
+options=()
+case "${1:-}" in
+  --sanitize) build=$top/build-asan; options+=(-DVEK_SANITIZE=ON) ;;
+  --tsan)     build=$top/build-tsan; options+=(-DVEK_TSAN=ON) ;;
+  "") ;;
+  *) echo "usage: $0 [--sanitize | --tsan]" >&2; exit 2 ;;
+esac
 
-bash "$top/tools/setup.sh"
-cmake -S "$top" -B "$build" -DVEK_SANITIZE=$sanitize >/dev/null
+bash "$top/tools/setup.sh" >&2
+cmake -S "$top" -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" >&2
 echo "$build"

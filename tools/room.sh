@@ -1,9 +1,92 @@
 #!/usr/bin/env bash
-# The main job: builds the system and runs the simulated room.
-# Until the room's programs exist this builds the tree and lists what it built.
+# The main job: installs what is missing, builds the tree and runs the
+# simulated room until Ctrl-C.
+#
+# usage: tools/room.sh [--dir DIR] [--port PORT]
+#        tools/room.sh [--dir DIR] COMMAND ARGS...
+# With a command it drives the running room instead (see tools/room/roomctl.sh):
+#   set ADDR TABLE REG VALUE...   a field device's registers, e.g. set 7 hr 1 312
+#   fault ADDR silent|none|...    a field device stops answering (or recovers)
+#   key ADDR VALUE                a panel key, e.g. key 0D00 1 (lights on)
+#   input N on|off                digital input N (1-4 presence, 5-8 smoke)
+#   inputs | status | panel ... | airc ... | stop-one NAME | start-one NAME
+# DIR defaults to room/ at the top of the tree, PORT to 10102.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+ctl=$top/tools/room/roomctl.sh
+
+dir=$top/room
+port=10102
+while [ $# -gt 0 ]; do
+  case $1 in
+    --dir) dir=${2:?--dir DIR}; shift 2 ;;
+    --port) port=${2:?--port PORT}; shift 2 ;;
+    -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
+    *) break ;;
+  esac
+done
+if [ $# -gt 0 ]; then
+  exec bash "$ctl" -d "$dir" "$@"
+fi
 
 build=$(bash "$top/tools/build.sh" | tail -n 1)
-echo "built into $build/bin:"
-ls "$build/bin"
+
+stopped=0
+stop_room() {
+  [ $stopped = 1 ] && return
+  stopped=1
+  echo
+  echo "stopping the room..."
+  bash "$ctl" -d "$dir" stop
+  echo "stopped."
+}
+trap stop_room EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+bash "$ctl" -d "$dir" start --bin "$build/bin" --port "$port" --owner $$
+
+me="bash tools/room.sh"
+[ "$dir" = "$top/room" ] || me+=" --dir $dir"
+cat <<EOF
+
+The simulated room runs in $dir:
+$(bash "$ctl" -d "$dir" status | sed 's/^/  /')
+
+  panelsim  touch panel on dev/ttySP4 (configuration image conf/panel.img)
+  bus       field devices on dev/ttyUSB0: SF6/O2 (1), ozone (2), transformer (3),
+            water level (4), air-conditioner sensor (5), temperature/humidity (7)
+  airc      air-conditioner controller on dev/ttyUSB2
+  smhost    polls conf/devices.lst into tmp/dbDat0.db3 and tmp/dbHis0.db3
+  iedgate   IEC 61850 server on port $port, reading the database, the panel and dev/dio
+Logs are GBK text, like the panel and the database.
+
+Connect a client:
+  $build/bin/mmscli -p $port ls
+  $build/bin/mmscli -p $port read ANIEDMONT/SENV_1_1\$MX\$EnvTmp\$mag\$f
+  $build/bin/mmscli -p $port report ANIEDMONT/LLN0\$RP\$urcbMeasure01
+  $build/bin/mmscli -p $port operate ANIEDMONT/lightGGIO_1_1\$CO\$SPCSO true
+Change the room from another terminal:
+  $me set 7 hr 1 312        temperature of sensor 7 to 31.2 degrees
+  $me fault 7 silent        sensor 7 stops answering (state 2); "fault 7 none" heals it
+  $me key 0D00 1            the panel's light key: lights on
+  $me input 1 on            presence detector input active
+  $me status                which processes run
+
+Ctrl-C stops every process of the room.
+EOF
+
+# Tell when a process of the room ends by itself; the others keep running.
+declare -A told=()
+while true; do
+  while read -r name pid state _; do
+    [ "$name" = process ] && continue
+    if [ "$state" = stopped ] && [ -z "${told[$name]:-}" ]; then
+      echo "$name has ended; see $dir/log/$name.log"
+      told[$name]=1
+    elif [ "$state" = running ]; then
+      unset "told[$name]"
+    fi
+  done < <(bash "$ctl" -d "$dir" status)
+  sleep 2
+done
