@@ -39,6 +39,8 @@ const tagSMVar kVars[] = {{".SF6", 1, 0}, {".O2", 2, 0}, {".O3", 3, 0}, {".St", 
 // Flag bits that mark the device in alarm.
 const int kAlarmFlags = 0x07;
 
+const int kReplyMax = 100;
+
 // One request of a map and the shortest reply it takes.
 struct tagSF6Req {
     unsigned char fc;
@@ -56,8 +58,8 @@ struct tagSF6ShortMap {
     bool hasO3;
 };
 const tagSF6ShortMap kShortMaps[] = {
-    {{3, 6, 1, 5, 100}, {3, 0, 2, 6, 100}, true},   // Mode 1
-    {{4, 0, 1, 5, 100}, {4, 6, 1, 6, 100}, false},  // Mode 2
+    {{3, 6, 1, 5, kReplyMax}, {3, 0, 2, 6, kReplyMax}, true},   // Mode 1
+    {{4, 0, 1, 5, kReplyMax}, {4, 6, 1, 6, kReplyMax}, false},  // Mode 2
 };
 // O3 of Mode 1 is the word at offset 5: taken only when it arrived.
 const int kO3End = 7;
@@ -107,7 +109,7 @@ int CSMEnvirSF6::Exchange(ISerBase* port, unsigned char addr, unsigned char fc,
 int CSMEnvirSF6::PollShort(ISerBase* port, unsigned char addr, int waitMs, int mode) {
     const tagSF6ShortMap& map = kShortMaps[mode - 1];
     const int wait = WaitAbove(waitMs, kMinWaitMs);
-    unsigned char reply[100];
+    unsigned char reply[kReplyMax];
     int r = Exchange(port, addr, map.first.fc, map.first.reg, map.first.count, wait, reply,
                      map.first.max);
     if (r < map.first.need) return 0;
@@ -123,7 +125,7 @@ int CSMEnvirSF6::PollShort(ISerBase* port, unsigned char addr, int waitMs, int m
 }
 
 int CSMEnvirSF6::PollDefault(ISerBase* port, unsigned char addr, int waitMs) {
-    unsigned char reply[kValuesReq.max];
+    unsigned char reply[kReplyMax];
     const int wait = WaitAbove(waitMs, kMinWaitMs);
     int r = Exchange(port, addr, kValuesReq.fc, kValuesReq.reg, kValuesReq.count, wait, reply,
                      kValuesReq.max);

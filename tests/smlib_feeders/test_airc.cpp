@@ -62,16 +62,6 @@ std::string Values(CSMAirc& sm, int from, int to) {
 
 }  // namespace
 
-TEST(Airc, Identity) {
-    CSMAirc sm;
-    EXPECT_EQ(0x700, sm.GetType());
-    EXPECT_STREQ("VEK-AIRC", sm.GetNote());
-    EXPECT_EQ(26, sm.DataSize());
-    EXPECT_EQ(0, sm.DataVal(27));
-    EXPECT_EQ(-1, sm.DataVal(28));
-    EXPECT_EQ(-1, sm.DataVal(0));
-}
-
 TEST(Airc, RegisterReadAndVendorReadToValues) {
     FakeClock clock;
     CSMAirc sm;

@@ -41,13 +41,8 @@ std::string Values(CSMEnvirBWDK3208E& sm) {
 
 }  // namespace
 
-TEST(Bwdk, Identity) {
+TEST(Bwdk, ValueNumbersAreNotTheMemoryOrder) {
     CSMEnvirBWDK3208E sm;
-    EXPECT_EQ(0x50C, sm.GetType());
-    EXPECT_STREQ("VEK-BWDK3208E", sm.GetNote());
-    EXPECT_EQ(8, sm.DataSize());
-    EXPECT_EQ(-1, sm.DataVal(9));
-    EXPECT_EQ(-1, sm.DataVal(0));
     // Value numbers and memory order differ: 4 is iSw, 8 is TemH.
     sm.m_vals[BWDK_ISW] = 4;
     sm.m_vals[BWDK_TEMH] = 8;

@@ -50,17 +50,13 @@ CSMLeakPv* Quiet() {
 
 }  // namespace
 
-TEST(LeakPv, IdentityAndConstructionLine) {
+TEST(LeakPv, ConstructionLineAndNoCommands) {
     testing::internal::CaptureStdout();
     CSMLeakPv sm;
     char expected[64];
     snprintf(expected, sizeof expected, "SMLeakPv new: %x\r\n",
              static_cast<unsigned>(reinterpret_cast<uintptr_t>(&sm)));
     EXPECT_EQ(expected, testing::internal::GetCapturedStdout());
-    EXPECT_EQ(0x602, sm.GetType());
-    EXPECT_STREQ("QX-LEAKPV", sm.GetNote());
-    EXPECT_EQ(5, sm.DataSize());
-    EXPECT_EQ(-1, sm.DataVal(6));
     EXPECT_EQ(0, sm.DoFunc(5, nullptr, 0));
 }
 

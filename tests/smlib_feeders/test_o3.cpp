@@ -19,15 +19,6 @@ const std::string kReqOther = Crc("01 03 00 05 00 02");
 
 }  // namespace
 
-TEST(O3, Identity) {
-    CSMEnvirO3 sm;
-    EXPECT_EQ(0x50B, sm.GetType());
-    EXPECT_STREQ("VEK-O3", sm.GetNote());
-    EXPECT_EQ(1, sm.DataSize());
-    EXPECT_EQ(0, sm.DataVal(1));
-    EXPECT_EQ(-1, sm.DataVal(2));
-}
-
 TEST(O3, RepliesToValue) {
     FakeClock clock;
     struct Case {

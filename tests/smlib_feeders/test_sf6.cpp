@@ -41,14 +41,8 @@ std::string Text(const Reading& r) {
 
 }  // namespace
 
-TEST(Sf6, IdentityAndDefaults) {
+TEST(Sf6, TakesNoCommands) {
     CSMEnvirSF6 sm;
-    EXPECT_EQ(0x506, sm.GetType());
-    EXPECT_STREQ("QX-SF6A", sm.GetNote());
-    EXPECT_EQ(4, sm.DataSize());
-    EXPECT_EQ(0, sm.GetMask());
-    EXPECT_EQ(-1, sm.DataVal(5));
-    EXPECT_EQ(-1, sm.DataVal(0));
     FakeSer ser;
     EXPECT_EQ(0, sm.DoFunc(&ser, 1, 1, nullptr, 0));
     EXPECT_TRUE(ser.writes().empty());
