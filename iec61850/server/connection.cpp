@@ -1,0 +1,157 @@
+#include "server/connection.h"
+
+#include "hal/hal_socket.h"
+#include "iso/cotp.h"
+#include "server/association.h"
+
+#include <algorithm>
+
+#include <sys/socket.h>
+
+namespace iec61850 {
+
+namespace {
+
+// A peer that started a TPKT must finish it in this time.
+constexpr int kFrameRestTimeoutMs = 10000;
+// A peer that stops reading loses its connection after this time.
+constexpr int kSendTimeoutMs = 5000;
+// After the last answer, how long the peer may take to close its side.
+constexpr int kLingerMs = 2000;
+// Largest TSDU reassembled: an MMS PDU of the largest size with the
+// headers of session, presentation and ACSE.
+constexpr size_t kMaxTsdu = mms::kMaxPduSize + 1024;
+constexpr uint16_t kLocalReference = 0x0001;
+
+using hal::IoResult;
+
+class Transport {
+public:
+    explicit Transport(int fd) : fd_(fd) {}
+
+    // One TPKT's TPDU; false when the peer closed, timed out or sent an
+    // invalid TPKT.
+    bool receive(std::vector<uint8_t>& tpdu)
+    {
+        uint8_t header[cotp::kTpktHeaderSize];
+        if (hal::readFully(fd_, header, sizeof header, -1, kFrameRestTimeoutMs) != IoResult::Ok)
+            return false;
+        const size_t length = cotp::tpktLength(header);
+        if (length == 0)
+            return false;
+        tpdu.resize(length - cotp::kTpktHeaderSize);
+        return hal::readFully(fd_, tpdu.data(), tpdu.size(), kFrameRestTimeoutMs,
+                              kFrameRestTimeoutMs) == IoResult::Ok;
+    }
+
+    bool send(const std::vector<uint8_t>& frame)
+    {
+        return hal::sendFully(fd_, frame.data(), frame.size(), kSendTimeoutMs) == IoResult::Ok;
+    }
+
+    bool sendTsdu(const std::vector<uint8_t>& tsdu, size_t tpduSize)
+    {
+        for (const auto& frame : cotp::dataFrames(tsdu.data(), tsdu.size(), tpduSize))
+            if (!send(frame))
+                return false;
+        return true;
+    }
+
+    // Lets the last answer reach the peer before the socket closes.
+    void linger()
+    {
+        shutdown(fd_, SHUT_WR);
+        uint8_t sink[256];
+        while (hal::waitReadable(fd_, kLingerMs) == 1 && recv(fd_, sink, sizeof sink, 0) > 0) {
+        }
+    }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+Connection::Connection(int fd, mms::Device& device, std::function<void()> onFinished)
+    : fd_(fd), device_(device), onFinished_(std::move(onFinished))
+{
+}
+
+Connection::~Connection()
+{
+    abort();
+    if (thread_.joinable())
+        thread_.join();
+    hal::closeSocket(fd_);
+}
+
+void Connection::start()
+{
+    thread_ = std::thread([this] { run(); });
+}
+
+void Connection::abort()
+{
+    hal::shutdownSocket(fd_);
+}
+
+void Connection::run()
+{
+    serve();
+    finished_ = true;
+    if (onFinished_)
+        onFinished_();
+}
+
+void Connection::serve()
+{
+    Transport transport(fd_);
+    std::vector<uint8_t> tpdu;
+    cotp::Tpdu t;
+
+    // Connection establishment: the first TPDU must be a class 0 CR.
+    if (!transport.receive(tpdu) || !cotp::parseTpdu(tpdu.data(), tpdu.size(), t) ||
+        t.type != cotp::TpduType::ConnectRequest)
+        return;
+    const uint8_t sizeCode = cotp::negotiateSizeCode(t);
+    if ((t.classOption >> 4) != 0 || sizeCode == 0) {
+        transport.send(cotp::tpktFrame(cotp::disconnectRequest(t.srcRef, kLocalReference, 0)));
+        return;
+    }
+    const uint16_t peerReference = t.srcRef;
+    if (!transport.send(cotp::tpktFrame(cotp::connectConfirm(t, kLocalReference, sizeCode))))
+        return;
+    const size_t tpduSize = cotp::sizeFromCode(sizeCode);
+
+    Association association(device_);
+    cotp::Reassembler reassembler(kMaxTsdu);
+    while (transport.receive(tpdu)) {
+        if (!cotp::parseTpdu(tpdu.data(), tpdu.size(), t) || t.type == cotp::TpduType::Other ||
+            t.type == cotp::TpduType::ConnectRequest || t.type == cotp::TpduType::ConnectConfirm ||
+            t.dataLength + 3 > tpduSize) {
+            transport.send(cotp::tpktFrame(cotp::errorTpdu(peerReference, 2, tpdu.data(),
+                                                           std::min<size_t>(tpdu.size(), 3))));
+            return;
+        }
+        if (t.type != cotp::TpduType::Data)
+            return; // DR or ER: the peer ends the connection
+        const cotp::Reassembler::Result r = reassembler.add(t);
+        if (r == cotp::Reassembler::Result::TooLarge) {
+            transport.send(cotp::tpktFrame(
+                cotp::disconnectRequest(peerReference, kLocalReference, 0)));
+            return;
+        }
+        if (r == cotp::Reassembler::Result::Incomplete)
+            continue;
+        const std::vector<uint8_t>& tsdu = reassembler.tsdu();
+        Association::Output out = association.onTsdu(tsdu.data(), tsdu.size());
+        if (!out.tsdu.empty() && !transport.sendTsdu(out.tsdu, tpduSize))
+            return;
+        if (out.close) {
+            transport.linger();
+            return;
+        }
+    }
+}
+
+} // namespace iec61850
