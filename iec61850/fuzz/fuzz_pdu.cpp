@@ -21,7 +21,7 @@ using namespace iec61850;
 IedModel* buildModel()
 {
     IedModel* model = IedModel_create("FZ");
-    LogicalDevice* ld = LogicalDevice_create("LD", model);
+    LogicalDevice* ld = LogicalDevice_create("LD", model); // domain "FZLD"
     LogicalNode* lln0 = LogicalNode_create("LLN0", ld);
     CDC_ENS_create("Mod", reinterpret_cast<ModelNode*>(lln0), 0);
     LogicalNode* ggio = LogicalNode_create("GGIO1", ld);
@@ -72,7 +72,7 @@ void fuzzAssociated(const uint8_t* data, size_t size)
     static const std::vector<uint8_t> connect = connectTsdu();
     Association a(device());
     a.onTsdu(connect.data(), connect.size());
-    mms::handlePdu(device(), a.negotiated(), data, size);
+    mms::handlePdu(device(), a.negotiated(), a.peer(), data, size);
     std::vector<uint8_t> wrapped = session::dataTransfer(
         presentation::userData(3, std::vector<uint8_t>(data, data + size)));
     a.onTsdu(wrapped.data(), wrapped.size());

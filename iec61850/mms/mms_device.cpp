@@ -29,4 +29,33 @@ Identity Device::identity() const
     return identity_;
 }
 
+void Device::setBlockWriter(FunctionalConstraint fc, BlockWriter writer)
+{
+    blockWriters_[fc] = std::move(writer);
+}
+
+const Device::BlockWriter* Device::blockWriter(FunctionalConstraint fc) const
+{
+    auto it = blockWriters_.find(fc);
+    return it == blockWriters_.end() ? nullptr : &it->second;
+}
+
+void Device::peerClosed(Peer& peer) const
+{
+    for (const PeerHandler& h : peerClosed_)
+        h(peer);
+}
+
+void Device::valueUpdated(DataAttribute* attribute, bool changed) const
+{
+    for (const UpdateObserver& o : updateObservers_)
+        o(attribute, changed);
+}
+
+void Device::batchEnded() const
+{
+    for (const BatchObserver& o : batchObservers_)
+        o();
+}
+
 } // namespace iec61850::mms

@@ -22,6 +22,13 @@ const ServiceEntry kServices[] = {
     {Service::Write, serveWrite},
     {Service::GetVariableAccessAttributes, serveGetVariableAccessAttributes},
     {Service::GetNamedVariableListAttributes, serveGetNamedVariableListAttributes},
+    {Service::DefineNamedVariableList, serveDefineNamedVariableList},
+    {Service::DeleteNamedVariableList, serveDeleteNamedVariableList},
+    {Service::FileOpen, serveFileOpen},
+    {Service::FileRead, serveFileRead},
+    {Service::FileClose, serveFileClose},
+    {Service::FileDelete, serveFileDelete},
+    {Service::FileDirectory, serveFileDirectory},
 };
 
 // The confirmed response frame around the service: tag, a length of up
@@ -38,7 +45,7 @@ ServiceHandler findHandler(const Tlv& service)
     return nullptr;
 }
 
-std::vector<uint8_t> answerConfirmed(Device& device, const Negotiated& negotiated,
+std::vector<uint8_t> answerConfirmed(Device& device, const Negotiated& negotiated, Peer& peer,
                                      const Tlv& pdu)
 {
     ConfirmedRequest req;
@@ -50,7 +57,7 @@ std::vector<uint8_t> answerConfirmed(Device& device, const Negotiated& negotiate
     if (!handler)
         return rejectPdu(req.invokeId, reject::kUnrecognizedService);
 
-    ServiceContext ctx{device, negotiated, negotiated.maxPduSize - kResponseFrame};
+    ServiceContext ctx{device, negotiated, peer, negotiated.maxPduSize - kResponseFrame};
     Writer w;
     Writer::Mark m = beginConfirmedResponse(w, req.invokeId);
     const Outcome outcome = handler(ctx, req.service, w);
@@ -70,7 +77,7 @@ std::vector<uint8_t> answerConfirmed(Device& device, const Negotiated& negotiate
 
 } // namespace
 
-PduAnswer handlePdu(Device& device, const Negotiated& negotiated, const uint8_t* data,
+PduAnswer handlePdu(Device& device, const Negotiated& negotiated, Peer& peer, const uint8_t* data,
                     size_t size)
 {
     PduAnswer answer;
@@ -82,7 +89,7 @@ PduAnswer handlePdu(Device& device, const Negotiated& negotiated, const uint8_t*
     }
     switch (pdu.tag) {
     case tag::kConfirmedRequest:
-        answer.pdu = answerConfirmed(device, negotiated, pdu);
+        answer.pdu = answerConfirmed(device, negotiated, peer, pdu);
         break;
     case tag::kConcludeRequest:
         if (pdu.length != 0) {

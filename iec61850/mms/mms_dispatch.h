@@ -4,6 +4,7 @@
 
 #include "mms/mms_device.h"
 #include "mms/mms_initiate.h"
+#include "mms/mms_peer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@ struct PduAnswer {
     bool concluded = false;   // the peer concluded the association
 };
 
-PduAnswer handlePdu(Device& device, const Negotiated& negotiated, const uint8_t* pdu,
+PduAnswer handlePdu(Device& device, const Negotiated& negotiated, Peer& peer, const uint8_t* pdu,
                     size_t size);
 
 } // namespace iec61850::mms

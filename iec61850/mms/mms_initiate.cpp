@@ -28,9 +28,10 @@ constexpr int kParameterCbbCount = 11;
 
 // ServiceSupportOptions bits: status 0, getNameList 1, identify 2, read 4,
 // write 5, getVariableAccessAttributes 6, getNamedVariableListAttributes
-// 12, conclude 83.
+// 12, fileOpen 72, fileRead 73, fileClose 74, fileDelete 76, fileDirectory
+// 77, conclude 83.
 constexpr int kServicesCount = 85;
-constexpr int kServiceBits[] = {0, 1, 2, 4, 5, 6, 12, 83};
+constexpr int kServiceBits[] = {0, 1, 2, 4, 5, 6, 11, 12, 13, 72, 73, 74, 76, 77, 79, 83};
 
 std::vector<uint8_t> servicesSupported()
 {

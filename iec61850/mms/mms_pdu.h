@@ -32,15 +32,24 @@ enum class Service : uint32_t {
     Read = 4,
     Write = 5,
     GetVariableAccessAttributes = 6,
+    DefineNamedVariableList = 11,
     GetNamedVariableListAttributes = 12,
+    DeleteNamedVariableList = 13,
+    FileOpen = 72,
+    FileRead = 73,
+    FileClose = 74,
+    FileDelete = 76,
+    FileDirectory = 77,
 };
 
 // ServiceError classes and the codes used here.
 enum class ErrorClass : uint32_t {
     Definition = 2,
+    Resource = 3,
     Service = 4,
     Access = 7,
     Initiate = 8,
+    File = 11,
     Others = 12,
 };
 

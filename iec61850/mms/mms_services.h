@@ -8,6 +8,7 @@
 #include "mms/mms_device.h"
 #include "mms/mms_initiate.h"
 #include "mms/mms_pdu.h"
+#include "mms/mms_peer.h"
 
 namespace iec61850::mms {
 
@@ -24,6 +25,7 @@ struct Outcome {
 struct ServiceContext {
     Device& device;
     const Negotiated& negotiated;
+    Peer& peer; // the calling association
     // Room left in the PDU for the service response element.
     size_t responseBudget;
 };
@@ -37,6 +39,14 @@ Outcome serveGetVariableAccessAttributes(ServiceContext&, const ber::Tlv&, ber::
 Outcome serveRead(ServiceContext&, const ber::Tlv&, ber::Writer&);
 Outcome serveWrite(ServiceContext&, const ber::Tlv&, ber::Writer&);
 Outcome serveGetNamedVariableListAttributes(ServiceContext&, const ber::Tlv&, ber::Writer&);
+Outcome serveDefineNamedVariableList(ServiceContext&, const ber::Tlv&, ber::Writer&);
+Outcome serveDeleteNamedVariableList(ServiceContext&, const ber::Tlv&, ber::Writer&);
+// The file store (service_file.cpp).
+Outcome serveFileOpen(ServiceContext&, const ber::Tlv&, ber::Writer&);
+Outcome serveFileRead(ServiceContext&, const ber::Tlv&, ber::Writer&);
+Outcome serveFileClose(ServiceContext&, const ber::Tlv&, ber::Writer&);
+Outcome serveFileDelete(ServiceContext&, const ber::Tlv&, ber::Writer&);
+Outcome serveFileDirectory(ServiceContext&, const ber::Tlv&, ber::Writer&);
 
 } // namespace iec61850::mms
 

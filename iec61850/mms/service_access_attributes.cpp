@@ -1,5 +1,7 @@
 // GetVariableAccessAttributes of any named variable, and
-// GetNamedVariableListAttributes of the model's data sets.
+// GetNamedVariableListAttributes of the model's data sets and of the
+// lists clients defined.
+#include "mms/list_lookup.h"
 #include "mms/mms_data.h"
 #include "mms/mms_object_name.h"
 #include "mms/mms_services.h"
@@ -54,26 +56,24 @@ Outcome serveGetNamedVariableListAttributes(ServiceContext& ctx, const Tlv& requ
     if (request.tag != contextC(service) || !parseWrappedObjectName(request, name))
         return Outcome::rejected(reject::kInvalidArgument);
 
-    std::vector<DataSetMember> members;
+    ListLookup list;
     {
         std::lock_guard<std::recursive_mutex> hold(ctx.device.modelLock());
-        LogicalDevice* ld = resolveDomain(ctx.device, name);
-        DataSet* dataSet = ld ? findDataSet(ld, name.itemId) : nullptr;
-        if (!dataSet)
+        list = lookupList(ctx.device, name, &ctx.peer);
+        if (!list.found)
             return Outcome::failed(error::kObjectNonExistent);
-        members = dataSetMembers(dataSet);
     }
     Writer::Mark m = w.begin(contextC(service));
-    w.boolean(context(0), false); // the model's own lists cannot be deleted
-    Writer::Mark list = w.begin(contextC(1));
-    for (const DataSetMember& member : members) {
+    w.boolean(context(0), list.deletable);
+    Writer::Mark items = w.begin(contextC(1));
+    for (const DataSetMember& member : list.members) {
         Writer::Mark item = w.begin(kSequence);
         Writer::Mark spec = w.begin(kByName);
         writeObjectName(w, ObjectName{ObjectName::Scope::Domain, member.domainId, member.itemId});
         w.end(spec);
         w.end(item);
     }
-    w.end(list);
+    w.end(items);
     w.end(m);
     return Outcome::response();
 }

@@ -101,6 +101,12 @@ Outcome serveGetNameList(ServiceContext& ctx, const Tlv& request, Writer& w)
         return Outcome::rejected(reject::kInvalidArgument);
 
     static const std::vector<std::string> kNone;
+    if (req.scope != Scope::Domain && req.objectClass == kNamedVariableList) {
+        std::lock_guard<std::recursive_mutex> hold(ctx.device.modelLock());
+        const ListScope scope = req.scope == Scope::Vmd ? ListScope::Vmd : ListScope::Association;
+        return writePage(ctx.device.namedLists().names(scope, {}, &ctx.peer), req,
+                         ctx.responseBudget, w);
+    }
     if (req.scope == Scope::Vmd)
         return writePage(req.objectClass == kDomain ? ctx.device.domainNames() : kNone, req,
                          ctx.responseBudget, w);
@@ -117,7 +123,11 @@ Outcome serveGetNameList(ServiceContext& ctx, const Tlv& request, Writer& w)
         {
             std::lock_guard<std::recursive_mutex> hold(ctx.device.modelLock());
             lists = dataSetNames(findDomain(ctx.device.model(), req.domainId));
+            for (std::string& name :
+                 ctx.device.namedLists().names(ListScope::Domain, req.domainId, &ctx.peer))
+                lists.push_back(std::move(name));
         }
+        std::sort(lists.begin(), lists.end());
         return writePage(lists, req, ctx.responseBudget, w);
     }
     // Journals and the other classes: the model has none.

@@ -28,7 +28,7 @@ Outcome serveRead(ServiceContext& ctx, const Tlv& request, Writer& w)
 
     std::lock_guard<std::recursive_mutex> hold(ctx.device.modelLock());
     VariableAccess access;
-    const Outcome resolved = resolveVariableAccess(spec, ctx.device, access);
+    const Outcome resolved = resolveVariableAccess(spec, ctx.device, &ctx.peer, access);
     if (resolved.kind != Outcome::Kind::Response)
         return resolved;
 

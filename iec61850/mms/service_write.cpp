@@ -1,5 +1,5 @@
 // Write with the access policy of the model: settings are written,
-// everything else is refused.
+// controls and control blocks go to their services, the rest is refused.
 #include "mms/mms_data.h"
 #include "mms/mms_services.h"
 #include "mms/variable_access.h"
@@ -14,17 +14,31 @@ namespace {
 
 constexpr uint32_t kListOfData = contextC(0);
 
-DataAccessError writeOne(const AccessTarget& target, const MmsValue& value)
+DataAccessError writeOne(ServiceContext& ctx, const AccessTarget& target, const MmsValue& value)
 {
     if (!target.ref)
         return DataAccessError::ObjectNonExistent;
     if (target.alternate)
         return DataAccessError::ObjectAccessUnsupported;
-    // Controls and control blocks have services of their own; until they
-    // are served, writing them is refused like any other non-setting.
-    if (writeAccess(target.ref) != WriteAccess::Settings)
-        return DataAccessError::ObjectAccessDenied;
-    return writeVariable(target.ref, value);
+    Device& device = ctx.device;
+    std::unique_lock<std::recursive_mutex> hold(device.modelLock());
+    const WriteAccess access = writeAccess(target.ref);
+    if (access == WriteAccess::Control) {
+        hold.unlock(); // the operation waits for a handler that updates values
+        const Device::ControlOperator* op = device.controlOperator();
+        return op ? (*op)(target.ref, value, ctx.peer) : DataAccessError::ObjectAccessDenied;
+    }
+    if (access == WriteAccess::ControlBlock) {
+        const Device::BlockWriter* writer = device.blockWriter(target.ref.fc);
+        return writer ? (*writer)(target.ref, value, ctx.peer)
+                      : DataAccessError::ObjectAccessDenied;
+    }
+    if (access == WriteAccess::Settings && device.settingCheck()) {
+        const DataAccessError e = (*device.settingCheck())(target.ref, ctx.peer);
+        if (e != DataAccessError::Success)
+            return e;
+    }
+    return writeVariable(target.ref, value); // refuses what is Denied
 }
 
 } // namespace
@@ -51,17 +65,19 @@ Outcome serveWrite(ServiceContext& ctx, const Tlv& request, Writer& w)
     if (dr.failed())
         return Outcome::rejected(reject::kInvalidArgument);
 
-    std::lock_guard<std::recursive_mutex> hold(ctx.device.modelLock());
     VariableAccess access;
-    const Outcome resolved = resolveVariableAccess(spec, ctx.device, access);
-    if (resolved.kind != Outcome::Kind::Response)
-        return resolved;
+    {
+        std::lock_guard<std::recursive_mutex> hold(ctx.device.modelLock());
+        const Outcome resolved = resolveVariableAccess(spec, ctx.device, &ctx.peer, access);
+        if (resolved.kind != Outcome::Kind::Response)
+            return resolved;
+    }
     if (access.targets.size() != values.size())
         return Outcome::rejected(reject::kInvalidArgument);
 
     Writer::Mark m = w.begin(contextC(service));
     for (size_t i = 0; i < values.size(); ++i) {
-        const DataAccessError e = writeOne(access.targets[i], *values[i]);
+        const DataAccessError e = writeOne(ctx, access.targets[i], *values[i]);
         if (e == DataAccessError::Success)
             w.null(context(1));
         else

@@ -1,5 +1,6 @@
 #include "mms/variable_access.h"
 
+#include "mms/list_lookup.h"
 #include "mms/mms_object_name.h"
 
 namespace iec61850::mms {
@@ -15,6 +16,32 @@ constexpr uint32_t kAlternateAccess = contextC(5);
 
 bool parseListOfVariable(const Tlv& list, const Device& device, VariableAccess& out)
 {
+    std::vector<VariableName> names;
+    if (!parseVariableNames(list, names))
+        return false;
+    for (const VariableName& n : names)
+        out.targets.push_back(AccessTarget{resolveVariable(device, n.name), n.alternate});
+    return true;
+}
+
+Outcome resolveListName(const Tlv& wrapper, Device& device, const Peer* peer,
+                        VariableAccess& out)
+{
+    ObjectName name;
+    if (!parseWrappedObjectName(wrapper, name))
+        return Outcome::rejected(reject::kInvalidArgument);
+    const ListLookup list = lookupList(device, name, peer);
+    if (!list.found)
+        return Outcome::failed(error::kObjectNonExistent);
+    for (const DataSetMember& member : list.members)
+        out.targets.push_back(AccessTarget{member.ref, false});
+    return Outcome::response();
+}
+
+} // namespace
+
+bool parseVariableNames(const Tlv& list, std::vector<VariableName>& out)
+{
     Reader r(list);
     Tlv item;
     while (r.next(item)) {
@@ -22,40 +49,23 @@ bool parseListOfVariable(const Tlv& list, const Device& device, VariableAccess& 
             return false;
         Reader ir(item);
         Tlv spec, alternate;
-        ObjectName name;
-        if (!ir.nextIf(kByName, spec) || !parseWrappedObjectName(spec, name))
+        VariableName n;
+        if (!ir.nextIf(kByName, spec) || !parseWrappedObjectName(spec, n.name))
             return false;
-        AccessTarget target;
-        target.alternate = ir.nextIf(kAlternateAccess, alternate);
+        n.alternate = ir.nextIf(kAlternateAccess, alternate);
         if (!ir.atEnd())
             return false;
-        target.ref = resolveVariable(device, name);
-        out.targets.push_back(target);
+        out.push_back(n);
     }
     return !r.failed();
 }
 
-Outcome resolveListName(const Tlv& wrapper, const Device& device, VariableAccess& out)
-{
-    ObjectName name;
-    if (!parseWrappedObjectName(wrapper, name))
-        return Outcome::rejected(reject::kInvalidArgument);
-    LogicalDevice* ld = resolveDomain(device, name);
-    DataSet* dataSet = ld ? findDataSet(ld, name.itemId) : nullptr;
-    if (!dataSet)
-        return Outcome::failed(error::kObjectNonExistent);
-    for (const DataSetMember& member : dataSetMembers(dataSet))
-        out.targets.push_back(AccessTarget{member.ref, false});
-    return Outcome::response();
-}
-
-} // namespace
-
-Outcome resolveVariableAccess(const Tlv& spec, const Device& device, VariableAccess& out)
+Outcome resolveVariableAccess(const Tlv& spec, Device& device, const Peer* peer,
+                              VariableAccess& out)
 {
     out = VariableAccess{};
     if (spec.tag == kVariableListName)
-        return resolveListName(spec, device, out);
+        return resolveListName(spec, device, peer, out);
     if (spec.tag == kListOfVariable && parseListOfVariable(spec, device, out))
         return Outcome::response();
     return Outcome::rejected(reject::kInvalidArgument);

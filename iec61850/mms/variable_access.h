@@ -6,6 +6,7 @@
 
 #include "iso/ber.h"
 #include "mms/mms_device.h"
+#include "mms/mms_object_name.h"
 #include "mms/mms_pdu.h"
 #include "mms/mms_services.h"
 #include "model/mms_mapping.h"
@@ -27,7 +28,17 @@ struct VariableAccess {
 // held. A response outcome when out holds the targets, else the reject (a
 // malformed specification) or error (a list name that names no list) that
 // answers the request.
-Outcome resolveVariableAccess(const ber::Tlv& spec, const Device& device, VariableAccess& out);
+// The names of a listOfVariable (SEQUENCE OF {name, alternate access}),
+// as Read, Write and DefineNamedVariableList carry it.
+struct VariableName {
+    ObjectName name;
+    bool alternate = false; // alternate access asked for
+};
+bool parseVariableNames(const ber::Tlv& list, std::vector<VariableName>& out);
+
+// peer: the asking association, for its own ("@") lists.
+Outcome resolveVariableAccess(const ber::Tlv& spec, Device& device, const Peer* peer,
+                              VariableAccess& out);
 
 // Failure of one access: the DataAccessError of ISO 9506-2.
 void writeAccessFailure(ber::Writer& w, DataAccessError e);

@@ -81,10 +81,15 @@ Association::Output Association::data(const uint8_t* userData, size_t size)
     presentation::Pdv pdv;
     if (!presentation::parseUserData(userData, size, pdv) || pdv.contextId != mmsContext_)
         return abortProtocol();
-    mms::PduAnswer answer = mms::handlePdu(device_, negotiated_, pdv.data, pdv.length);
+    mms::PduAnswer answer = mms::handlePdu(device_, negotiated_, peer_, pdv.data, pdv.length);
     if (answer.pdu.empty())
         return Output{};
     return Output{session::dataTransfer(presentation::userData(mmsContext_, answer.pdu)), false};
+}
+
+std::vector<uint8_t> Association::wrapUnconfirmed(const std::vector<uint8_t>& mmsPdu) const
+{
+    return session::dataTransfer(presentation::userData(mmsContext_, mmsPdu));
 }
 
 Association::Output Association::release(const uint8_t* userData, size_t size)

@@ -25,6 +25,10 @@ public:
     Output onTsdu(const uint8_t* tsdu, size_t size);
 
     const mms::Negotiated& negotiated() const { return negotiated_; }
+    bool established() const { return state_ == State::Established; }
+    mms::Peer& peer() { return peer_; }
+    // An unconfirmed MMS PDU as a TSDU of this association.
+    std::vector<uint8_t> wrapUnconfirmed(const std::vector<uint8_t>& mmsPdu) const;
 
 private:
     enum class State { AwaitConnect, Established, Closed };
@@ -39,6 +43,7 @@ private:
     int64_t acseContext_ = -1;
     int64_t mmsContext_ = -1;
     mms::Negotiated negotiated_;
+    mms::Peer peer_;
 };
 
 } // namespace iec61850

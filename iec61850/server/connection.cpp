@@ -5,6 +5,7 @@
 #include "server/association.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include <sys/socket.h>
 
@@ -46,13 +47,17 @@ public:
 
     bool send(const std::vector<uint8_t>& frame)
     {
+        std::lock_guard<std::mutex> hold(sendLock_);
         return hal::sendFully(fd_, frame.data(), frame.size(), kSendTimeoutMs) == IoResult::Ok;
     }
 
+    // Responses and unconfirmed PDUs of other threads share the socket:
+    // the frames of one TSDU go out together.
     bool sendTsdu(const std::vector<uint8_t>& tsdu, size_t tpduSize)
     {
+        std::lock_guard<std::mutex> hold(sendLock_);
         for (const auto& frame : cotp::dataFrames(tsdu.data(), tsdu.size(), tpduSize))
-            if (!send(frame))
+            if (hal::sendFully(fd_, frame.data(), frame.size(), kSendTimeoutMs) != IoResult::Ok)
                 return false;
         return true;
     }
@@ -68,6 +73,25 @@ public:
 
 private:
     int fd_;
+    std::mutex sendLock_;
+};
+
+// Runs the peer-closed handlers when the association's scope ends, however
+// it ends.
+class PeerClosedGuard {
+public:
+    PeerClosedGuard(const mms::Device& device, mms::Peer& peer) : device_(device), peer_(peer) {}
+    ~PeerClosedGuard()
+    {
+        device_.peerClosed(peer_);
+        peer_.sendUnconfirmed = nullptr;
+    }
+    PeerClosedGuard(const PeerClosedGuard&) = delete;
+    PeerClosedGuard& operator=(const PeerClosedGuard&) = delete;
+
+private:
+    const mms::Device& device_;
+    mms::Peer& peer_;
 };
 
 } // namespace
@@ -124,6 +148,7 @@ void Connection::serve()
     const size_t tpduSize = cotp::sizeFromCode(sizeCode);
 
     Association association(device_);
+    PeerClosedGuard closed(device_, association.peer());
     cotp::Reassembler reassembler(kMaxTsdu);
     while (transport.receive(tpdu)) {
         if (!cotp::parseTpdu(tpdu.data(), tpdu.size(), t) || t.type == cotp::TpduType::Other ||
@@ -144,9 +169,19 @@ void Connection::serve()
         if (r == cotp::Reassembler::Result::Incomplete)
             continue;
         const std::vector<uint8_t>& tsdu = reassembler.tsdu();
+        const bool wasEstablished = association.established();
         Association::Output out = association.onTsdu(tsdu.data(), tsdu.size());
         if (!out.tsdu.empty() && !transport.sendTsdu(out.tsdu, tpduSize))
             return;
+        if (!wasEstablished && association.established()) {
+            association.peer().sendUnconfirmed = [&](const std::vector<uint8_t>& pdu) {
+                if (transport.sendTsdu(association.wrapUnconfirmed(pdu), tpduSize))
+                    return true;
+                abort(); // a PDU left half-sent makes the stream unusable
+                return false;
+            };
+            association.peer().maxPduSize = association.negotiated().maxPduSize;
+        }
         if (out.close) {
             transport.linger();
             return;

@@ -38,20 +38,22 @@ void reapFinished(IedServer self)
     }
 }
 
-void acceptClient(IedServer self)
+// False when no connection could be taken (out of descriptors, say).
+bool acceptClient(IedServer self)
 {
     const int fd = iec61850::hal::acceptTcp(self->listenFd);
     if (fd < 0)
-        return;
+        return false;
     reapFinished(self);
     if (self->connections.size() >= sIedServer::kMaxConnections) {
         iec61850::hal::closeSocket(fd);
-        return;
+        return true;
     }
     const int wake = self->wakeFd;
     self->connections.push_back(std::make_unique<iec61850::Connection>(
         fd, self->mms.device, [wake] { signal(wake); }));
     self->connections.back()->start();
+    return true;
 }
 
 void listenLoop(IedServer self)
@@ -64,8 +66,10 @@ void listenLoop(IedServer self)
             drain(self->wakeFd);
             reapFinished(self);
         }
-        if (self->running && (fds[0].revents & POLLIN))
-            acceptClient(self);
+        // A pending connection that cannot be taken keeps the socket
+        // readable: pause instead of spinning.
+        if (self->running && (fds[0].revents & POLLIN) && !acceptClient(self))
+            poll(&fds[1], 1, 100);
     }
     for (auto& c : self->connections)
         c->abort();
@@ -79,6 +83,9 @@ void stopLocked(IedServer self)
     self->running = false;
     signal(self->wakeFd);
     self->listener.join();
+    self->reports.stop();
+    self->settingGroups.stop();
+    self->goose.stop();
     self->worker.stop();
     iec61850::hal::closeSocket(self->listenFd);
     close(self->wakeFd);
@@ -123,6 +130,8 @@ extern "C" void IedServer_start(IedServer self, int tcpPort)
     self->wakeFd = wake;
     self->port = iec61850::hal::localPort(fd);
     self->worker.start();
+    self->reports.start();
+    self->settingGroups.start();
     self->running = true;
     self->listener = std::thread(listenLoop, self);
 }
@@ -172,14 +181,19 @@ extern "C" void IedServer_setControlHandler(IedServer self, DataObject* node,
 
 extern "C" void IedServer_lockDataModel(IedServer self)
 {
-    if (self)
-        self->mms.device.modelLock().lock();
+    if (!self)
+        return;
+    self->mms.device.modelLock().lock();
+    ++self->lockDepth;
 }
 
 extern "C" void IedServer_unlockDataModel(IedServer self)
 {
-    if (self)
-        self->mms.device.modelLock().unlock();
+    if (!self)
+        return;
+    if (--self->lockDepth == 0)
+        self->mms.device.batchEnded();
+    self->mms.device.modelLock().unlock();
 }
 
 int iec61850::IedServer_localPort(IedServer self)

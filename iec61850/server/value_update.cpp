@@ -18,8 +18,9 @@ template <typename Apply> void update(IedServer self, DataAttribute* attribute, 
     const MmsValuePtr before = value->clone();
     if (!apply(*value))
         return;
-    if (self->onValueUpdate)
-        self->onValueUpdate(attribute, !before->equals(*value));
+    self->mms.device.valueUpdated(attribute, !before->equals(*value));
+    if (self->lockDepth == 0) // not inside a pass: a batch of its own
+        self->mms.device.batchEnded();
 }
 
 } // namespace

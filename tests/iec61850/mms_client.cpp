@@ -22,6 +22,8 @@ namespace {
 constexpr int kTimeoutMs = 5000;
 constexpr int64_t kAcseContext = 1;
 constexpr int64_t kMmsContext = 3;
+// The identifier octet of an unconfirmed PDU (reports).
+constexpr uint8_t kUnconfirmedPdu = 0xA3;
 
 // A domain-specific ObjectName inside an element of the given tag.
 void writeNameIn(Writer& w, uint32_t tag, const std::string& domain, const std::string& item)
@@ -311,20 +313,48 @@ bool MmsTestClient::associate(uint32_t maxPduSize, uint8_t tpduSizeCode)
     return true;
 }
 
-MmsReply MmsTestClient::exchange(const std::vector<uint8_t>& mmsPdu)
+bool MmsTestClient::receiveMmsPdu(std::vector<uint8_t>& pdu, int timeoutMs)
 {
-    MmsReply reply;
     std::vector<uint8_t> tsdu;
     session::Spdu spdu;
     presentation::Pdv pdv;
-    if (!sendTsdu(session::dataTransfer(presentation::userData(kMmsContext, mmsPdu))) ||
-        !receiveTsdu(tsdu) || !session::parse(tsdu.data(), tsdu.size(), spdu) ||
+    if (!receiveTsdu(tsdu, timeoutMs) || !session::parse(tsdu.data(), tsdu.size(), spdu) ||
         spdu.si != static_cast<uint8_t>(session::SpduType::DataTransfer) ||
-        !presentation::parseUserData(spdu.userData, spdu.userDataLength, pdv)) {
-        fail("no answer");
+        !presentation::parseUserData(spdu.userData, spdu.userDataLength, pdv))
+        return fail("no MMS PDU");
+    pdu.assign(pdv.data, pdv.data + pdv.length);
+    return true;
+}
+
+bool MmsTestClient::receiveUnconfirmed(std::vector<uint8_t>& mmsPdu, int timeoutMs)
+{
+    if (!unconfirmed_.empty()) {
+        mmsPdu = std::move(unconfirmed_.front());
+        unconfirmed_.pop_front();
+        return true;
+    }
+    for (;;) {
+        if (!receiveMmsPdu(mmsPdu, timeoutMs))
+            return false;
+        if (!mmsPdu.empty() && mmsPdu[0] == kUnconfirmedPdu)
+            return true;
+    }
+}
+
+MmsReply MmsTestClient::exchange(const std::vector<uint8_t>& mmsPdu)
+{
+    MmsReply reply;
+    if (!sendTsdu(session::dataTransfer(presentation::userData(kMmsContext, mmsPdu)))) {
+        fail("not sent");
         return reply;
     }
-    reply.pdu.assign(pdv.data, pdv.data + pdv.length);
+    for (;;) {
+        if (!receiveMmsPdu(reply.pdu, kTimeoutMs))
+            return reply;
+        if (reply.pdu.empty() || reply.pdu[0] != kUnconfirmedPdu)
+            break;
+        unconfirmed_.push_back(std::move(reply.pdu));
+    }
     Tlv top;
     size_t consumed = 0;
     if (!decodeOne(reply.pdu.data(), reply.pdu.size(), top, consumed))
@@ -543,8 +573,12 @@ bool MmsTestClient::release()
     std::vector<uint8_t> tsdu;
     session::Spdu spdu;
     presentation::Pdv pdv;
-    if (!receiveTsdu(tsdu) || !session::parse(tsdu.data(), tsdu.size(), spdu) ||
-        spdu.si != static_cast<uint8_t>(session::SpduType::Disconnect) || !spdu.userData ||
+    // Reports may still come ahead of the DISCONNECT.
+    do {
+        if (!receiveTsdu(tsdu) || !session::parse(tsdu.data(), tsdu.size(), spdu))
+            return fail("no RLRE");
+    } while (spdu.si == static_cast<uint8_t>(session::SpduType::DataTransfer));
+    if (spdu.si != static_cast<uint8_t>(session::SpduType::Disconnect) || !spdu.userData ||
         !presentation::parseUserData(spdu.userData, spdu.userDataLength, pdv) ||
         acse::typeOf(pdv.data, pdv.length) != acse::ApduType::Rlre)
         return fail("no RLRE");

@@ -9,6 +9,7 @@
 #include "model/mms_value_type.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,12 @@ public:
     void close();
 
     // Sends one MMS PDU as data of the association and waits for the
-    // answer; the next invoke id comes from nextInvokeId().
+    // answer; the next invoke id comes from nextInvokeId(). Unconfirmed
+    // PDUs (reports) arriving meanwhile are kept for receiveUnconfirmed().
     MmsReply exchange(const std::vector<uint8_t>& mmsPdu);
+    // The next unconfirmed MMS PDU: one kept by exchange(), or the next to
+    // arrive within timeoutMs.
+    bool receiveUnconfirmed(std::vector<uint8_t>& mmsPdu, int timeoutMs = 5000);
     uint32_t nextInvokeId() { return ++invokeId_; }
     // Sends a confirmed request whose service element w holds.
     MmsReply request(const std::vector<uint8_t>& serviceElement);
@@ -98,12 +103,15 @@ public:
 
 private:
     bool fail(const std::string& what);
+    // The MMS PDU of the next data TSDU.
+    bool receiveMmsPdu(std::vector<uint8_t>& pdu, int timeoutMs);
 
     int fd_ = -1;
     size_t tpduSize_ = 128;
     uint32_t invokeId_ = 0;
     iec61850::mms::Negotiated negotiated_;
     std::string error_;
+    std::deque<std::vector<uint8_t>> unconfirmed_;
 };
 
 // Builders of request service elements.

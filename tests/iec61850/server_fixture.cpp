@@ -1,8 +1,11 @@
 #include "server_fixture.h"
 
+#include "hal/hal_socket.h"
 #include "server/ied_server_port.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 #include <dirent.h>
 
@@ -41,6 +44,22 @@ DataAttribute* RunningServer::attribute(const char* ln, const char* path) const
 {
     ModelNode* node = ModelNode_getChild(reinterpret_cast<ModelNode*>(gw_.device), ln);
     return node ? reinterpret_cast<DataAttribute*>(ModelNode_getChild(node, path)) : nullptr;
+}
+
+int freeFixedPort()
+{
+    std::random_device seed;
+    std::mt19937 pick(seed());
+    std::uniform_int_distribution<int> range(20000, 31999);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const int port = range(pick);
+        const int fd = iec61850::hal::listenTcp(port, iec61850::hal::ListenOptions{});
+        if (fd >= 0) {
+            iec61850::hal::closeSocket(fd);
+            return port;
+        }
+    }
+    return -1;
 }
 
 namespace {

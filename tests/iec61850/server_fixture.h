@@ -38,6 +38,10 @@ private:
     int port_ = -1;
 };
 
+// A port that is free now and lies below the kernel's ephemeral range, so
+// no outgoing connection of another test takes it while a server restarts.
+int freeFixedPort();
+
 // Open descriptors and threads of this process.
 int openDescriptors();
 int threadCount();

@@ -62,13 +62,15 @@ TEST(Lifecycle, SixthConnectionIsClosedAtOnce)
 TEST(Lifecycle, ManyAssociationsLeaveNoThreadOrDescriptorBehind)
 {
     RunningServer srv;
+    // Before the first connection: the server's own threads and sockets.
     const int threads = threadCount();
+    const int fds = openDescriptors();
     {
-        auto warm = srv.associate();
+        auto warm = srv.associate(); // resolver and the like open what they keep
         warm->release();
     }
     ASSERT_TRUE(eventually([&] { return threadCount() == threads; }));
-    const int fds = openDescriptors();
+    ASSERT_TRUE(eventually([&] { return openDescriptors() == fds; })) << openDescriptors();
     for (int i = 0; i < 200; ++i) {
         MmsTestClient client;
         ASSERT_TRUE(client.connect("127.0.0.1", srv.port()));
@@ -96,9 +98,10 @@ TEST(Lifecycle, StopClosesAssociationsAndStartWorksAgainOnTheSamePort)
     gwmodel::Model gw = gwmodel::build(gwmodel::smallShape());
     IedServer server = IedServer_create(gw.model);
     const int threads = threadCount();
-    IedServer_start(server, 0);
+    const int port = freeFixedPort();
+    ASSERT_GT(port, 0);
+    IedServer_start(server, port);
     ASSERT_TRUE(IedServer_isRunning(server));
-    const int port = iec61850::IedServer_localPort(server);
 
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -108,7 +111,8 @@ TEST(Lifecycle, StopClosesAssociationsAndStartWorksAgainOnTheSamePort)
         IedServer_stop(server);
         EXPECT_FALSE(IedServer_isRunning(server));
         EXPECT_TRUE(client.waitClosed(2000));
-        EXPECT_EQ(threadCount(), threads);
+        // A joined thread may linger in /proc for a moment.
+        EXPECT_TRUE(eventually([&] { return threadCount() == threads; })) << threadCount();
         IedServer_start(server, port);
         ASSERT_TRUE(IedServer_isRunning(server));
     }

@@ -258,8 +258,8 @@ TEST(Services, UnknownServiceIsRejectedAndTheAssociationGoesOn)
 {
     RunningServer srv;
     auto client = srv.associate();
-    // fileOpen [72]: a service this server does not offer.
-    MmsReply reply = client->request({0xBF, 0x48, 0x00});
+    // getCapabilityList [71]: a service this server does not offer.
+    MmsReply reply = client->request({0xBF, 0x47, 0x00});
     ASSERT_EQ(reply.kind, MmsReply::Kind::Reject);
     EXPECT_EQ(reply.errorClass, 1u); // confirmed-requestPDU
     EXPECT_EQ(reply.errorCode, 1);   // unrecognized-service

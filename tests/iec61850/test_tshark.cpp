@@ -4,6 +4,8 @@
 #include "tempdir.h"
 #include "tshark_capture.h"
 
+#include "model/mms_mapping.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,11 +60,14 @@ TEST(WireDecode, ClientSessionDecodesInTsharkWithTheValuesSent)
                                         &pages));
         ASSERT_GT(pages, 1);
         for (const std::string& name : names) {
-            MmsTypeNode type;
-            ASSERT_TRUE(client->getVariableAccessAttributes(kDomain, name, type)) << name;
-            if (type.tagNumber != 2) // leaves; structures come with their node below
+            // Every leaf; structures come whole with their node below.
+            const auto ref = iec61850::findVariable(srv.model().device, name);
+            if (iec61850::typeOf(ref).type != MMS_STRUCTURE) {
                 ASSERT_TRUE(client->read(kDomain, name).value) << name;
+            }
         }
+        MmsTypeNode type;
+        ASSERT_TRUE(client->getVariableAccessAttributes(kDomain, "SENV_1_1", type));
         std::vector<MmsReadResult> results;
         ASSERT_TRUE(client->readMany(kDomain,
                                      {"SENV_1_1", "SENV_1_1$MX$EnvTmp$mag$f",
@@ -133,7 +138,7 @@ TEST(WireDecode, RefusalsRejectsAndErrorsDecodeWellFormed)
         ASSERT_TRUE(refused.connect("127.0.0.1", srv.port()));
         EXPECT_FALSE(refused.associate(10)); // initiate with a PDU size below any use
         auto client = srv.associate();
-        EXPECT_EQ(client->request({0xBF, 0x48, 0x00}).kind, MmsReply::Kind::Reject);
+        EXPECT_EQ(client->request({0xBF, 0x47, 0x00}).kind, MmsReply::Kind::Reject);
         const std::string domain = "NOSUCHLD";
         EXPECT_EQ(client->request(mmsNameListRequest(0, &domain, nullptr)).kind,
                   MmsReply::Kind::Error);
