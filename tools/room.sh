@@ -2,7 +2,7 @@
 # The main job: installs what is missing, builds the tree and runs the
 # simulated room until Ctrl-C.
 #
-# usage: tools/room.sh [--dir DIR] [--port PORT]
+# usage: tools/room.sh [--dir DIR] [--port PORT] [--bin BIN]
 #        tools/room.sh [--dir DIR] COMMAND ARGS...
 # With a command it drives the running room instead (see tools/room/roomctl.sh):
 #   set ADDR TABLE REG VALUE...   a field device's registers, e.g. set 7 hr 1 312
@@ -10,17 +10,20 @@
 #   key ADDR VALUE                a panel key, e.g. key 0D00 1 (lights on)
 #   input N on|off                digital input N (1-4 presence, 5-8 smoke)
 #   inputs | status | panel ... | airc ... | stop-one NAME | start-one NAME
-# DIR defaults to room/ at the top of the tree, PORT to 10102.
+# DIR defaults to room/ at the top of the tree, PORT to 10102. With --bin the
+# programs come from BIN as they are; without, tools/build.sh builds build/.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 ctl=$top/tools/room/roomctl.sh
 
 dir=$top/room
 port=10102
+bin=""
 while [ $# -gt 0 ]; do
   case $1 in
     --dir) dir=${2:?--dir DIR}; shift 2 ;;
     --port) port=${2:?--port PORT}; shift 2 ;;
+    --bin) bin=${2:?--bin BIN}; shift 2 ;;
     -h|--help) sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) break ;;
   esac
@@ -29,7 +32,8 @@ if [ $# -gt 0 ]; then
   exec bash "$ctl" -d "$dir" "$@"
 fi
 
-build=$(bash "$top/tools/build.sh" | tail -n 1)
+[ -n "$bin" ] || bin=$(bash "$top/tools/build.sh" | tail -n 1)/bin
+bin=$(cd "$bin" && pwd)
 
 stopped=0
 stop_room() {
@@ -44,7 +48,7 @@ trap stop_room EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-bash "$ctl" -d "$dir" start --bin "$build/bin" --port "$port" --owner $$
+bash "$ctl" -d "$dir" start --bin "$bin" --port "$port" --owner $$
 
 me="bash tools/room.sh"
 [ "$dir" = "$top/room" ] || me+=" --dir $dir"
@@ -62,10 +66,10 @@ $(bash "$ctl" -d "$dir" status | sed 's/^/  /')
 Logs are GBK text, like the panel and the database.
 
 Connect a client:
-  $build/bin/mmscli -p $port ls
-  $build/bin/mmscli -p $port read ANIEDMONT/SENV_1_1\$MX\$EnvTmp\$mag\$f
-  $build/bin/mmscli -p $port report ANIEDMONT/LLN0\$RP\$urcbMeasure01
-  $build/bin/mmscli -p $port operate ANIEDMONT/lightGGIO_1_1\$CO\$SPCSO true
+  $bin/mmscli -p $port ls
+  $bin/mmscli -p $port read ANIEDMONT/SENV_1_1.MX.EnvTmp.mag.f
+  $bin/mmscli -p $port report ANIEDMONT/LLN0.RP.urcbMeasure01
+  $bin/mmscli -p $port operate ANIEDMONT/lightGGIO_1_1.SPCSO true
 Change the room from another terminal:
   $me set 7 hr 1 312        temperature of sensor 7 to 31.2 degrees
   $me fault 7 silent        sensor 7 stops answering (state 2); "fault 7 none" heals it

@@ -207,10 +207,12 @@ cmd_start() {
 }
 
 # The room's channel map is its vekser.conf, not the caller's; the gateway's
-# instance lock stays inside the room.
+# instance lock ("iedgate.pid", holding its pid) stays inside the room, apart
+# from the records of run/.
 room_env() {
   unset VEKSER_MAP
-  export IEDGATE_LOCK_DIR=$dir/run
+  mkdir -p "$dir/run/lock"
+  export IEDGATE_LOCK_DIR=$dir/run/lock
 }
 
 cmd_status() {
