@@ -22,6 +22,12 @@ namespace {
 constexpr int kClients = 5;
 using Clock = std::chrono::steady_clock;
 
+int64_t nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
 class Room {
 public:
     // BufTm of every block: 50 ms as the gateway builds it, or 0.
@@ -105,22 +111,28 @@ void BM_UpdateToReportLatency(benchmark::State& state)
     float value = 0;
     for (auto _ : state) {
         value += 1.0f;
-        const auto t0 = Clock::now();
-        IedServer_lockDataModel(room.server());
-        IedServer_updateFloatAttributeValue(room.server(), room.envTmp(), value);
-        IedServer_unlockDataModel(room.server());
-        std::vector<std::thread> readers;
+        // Readers wait in their receive before the update is made.
+        std::atomic<int> ready{0};
+        std::atomic<int64_t> t0{0};
         std::vector<double> arrivals(kClients, -1);
+        std::vector<std::thread> readers;
         for (int i = 0; i < kClients; ++i)
             readers.emplace_back([&, i] {
                 vektest::ReceivedReport r;
+                ready++;
                 while (room.clients()[i]->nextReport(r, 2000))
                     if (envTmpOf(r) == value) {
-                        arrivals[i] = std::chrono::duration<double, std::milli>(Clock::now() - t0)
-                                          .count();
+                        arrivals[i] = double(nowNs() - t0.load()) / 1e6;
                         return;
                     }
             });
+        while (ready < kClients)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        t0 = nowNs();
+        IedServer_lockDataModel(room.server());
+        IedServer_updateFloatAttributeValue(room.server(), room.envTmp(), value);
+        IedServer_unlockDataModel(room.server());
         for (auto& t : readers)
             t.join();
         for (double a : arrivals)

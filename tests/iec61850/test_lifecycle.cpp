@@ -97,6 +97,9 @@ TEST(Lifecycle, StopClosesAssociationsAndStartWorksAgainOnTheSamePort)
 {
     gwmodel::Model gw = gwmodel::build(gwmodel::smallShape());
     IedServer server = IedServer_create(gw.model);
+    // A sanitizer runtime starts a helper thread with the process's first
+    // thread; let it exist before the baseline.
+    std::thread([] {}).join();
     const int threads = threadCount();
     const int port = freeFixedPort();
     ASSERT_GT(port, 0);

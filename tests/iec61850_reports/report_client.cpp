@@ -1,12 +1,8 @@
 #include "report_client.h"
 
 #include "iso/ber.h"
-#include "iso/presentation.h"
-#include "iso/session.h"
 #include "mms/mms_data.h"
 #include "mms/mms_pdu.h"
-
-#include <chrono>
 
 namespace vektest {
 
@@ -14,8 +10,6 @@ using namespace iec61850;
 using namespace iec61850::ber;
 
 namespace {
-
-constexpr int64_t kMmsContext = 3;
 
 std::vector<bool> bitsOf(const MmsValue* v)
 {
@@ -27,12 +21,6 @@ std::vector<bool> bitsOf(const MmsValue* v)
 }
 
 bool bit(const std::vector<bool>& b, size_t n) { return n < b.size() && b[n]; }
-
-int64_t nowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The report fields of IEC 61850-8-1, in their order, as OptFlds selects.
 bool parseReportFields(ReceivedReport& r)
@@ -151,64 +139,9 @@ MmsValuePtr bits(int n, std::initializer_list<int> set)
     return v;
 }
 
-bool ReportClient::receiveMms(std::vector<uint8_t>& pdu, int timeoutMs)
-{
-    std::vector<uint8_t> tsdu;
-    session::Spdu spdu;
-    presentation::Pdv pdv;
-    if (!client_->receiveTsdu(tsdu, timeoutMs) || !session::parse(tsdu.data(), tsdu.size(), spdu) ||
-        spdu.si != static_cast<uint8_t>(session::SpduType::DataTransfer) ||
-        !presentation::parseUserData(spdu.userData, spdu.userDataLength, pdv))
-        return false;
-    pdu.assign(pdv.data, pdv.data + pdv.length);
-    return true;
-}
-
 MmsReply ReportClient::request(const std::vector<uint8_t>& serviceElement)
 {
-    MmsReply reply;
-    const std::vector<uint8_t> pdu =
-        mmsConfirmedRequest(client_->nextInvokeId(), serviceElement);
-    if (!client_->sendTsdu(session::dataTransfer(presentation::userData(kMmsContext, pdu))))
-        return reply;
-    const int64_t deadline = nowMs() + 10000;
-    std::vector<uint8_t> in;
-    while (nowMs() < deadline && receiveMms(in, int(deadline - nowMs()))) {
-        if (!in.empty() && in[0] == 0xA3) {
-            unconfirmed_.push_back(in);
-            continue;
-        }
-        reply.pdu = in;
-        Tlv top;
-        size_t consumed = 0;
-        if (!decodeOne(reply.pdu.data(), reply.pdu.size(), top, consumed))
-            return reply;
-        Reader r(top);
-        Tlv t;
-        if (top.tag == mms::tag::kConfirmedResponse) {
-            r.next(t);
-            if (r.next(reply.service))
-                reply.kind = MmsReply::Kind::Response;
-        } else if (top.tag == mms::tag::kConfirmedError) {
-            Tlv se, cls, code;
-            r.next(t);
-            if (r.nextIf(contextC(2), se)) {
-                Reader sr(se);
-                if (sr.nextIf(contextC(0), cls)) {
-                    Reader cr(cls);
-                    if (cr.next(code)) {
-                        reply.kind = MmsReply::Kind::Error;
-                        reply.errorClass = tagNumber(code.tag);
-                        toInt64(code, reply.errorCode);
-                    }
-                }
-            }
-        } else if (top.tag == mms::tag::kReject) {
-            reply.kind = MmsReply::Kind::Reject;
-        }
-        return reply;
-    }
-    return reply;
+    return client_->request(serviceElement);
 }
 
 int ReportClient::write(const std::string& item, const MmsValue& value, const std::string& domain)
@@ -245,19 +178,7 @@ MmsValuePtr ReportClient::read(const std::string& item, const std::string& domai
 bool ReportClient::nextReport(ReceivedReport& out, int timeoutMs)
 {
     std::vector<uint8_t> pdu;
-    if (!unconfirmed_.empty()) {
-        pdu = std::move(unconfirmed_.front());
-        unconfirmed_.pop_front();
-    } else {
-        const int64_t deadline = nowMs() + timeoutMs;
-        for (;;) {
-            if (nowMs() >= deadline || !receiveMms(pdu, int(deadline - nowMs())))
-                return false;
-            if (!pdu.empty() && pdu[0] == 0xA3)
-                break;
-        }
-    }
-    return decodeInformationReport(pdu, out);
+    return client_->receiveUnconfirmed(pdu, timeoutMs) && decodeInformationReport(pdu, out);
 }
 
 bool ReportClient::quietFor(int timeoutMs)

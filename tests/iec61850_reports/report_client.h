@@ -1,13 +1,12 @@
-// A test client that also takes unconfirmed PDUs: reports and
-// LastApplError arrive between requests and their answers, so requests
-// read until their own answer and keep the rest for nextReport().
+// A test client for reports: the MMS test client's requests, its
+// unconfirmed PDUs (reports, LastApplError) decoded, and writes and reads
+// of single variables.
 #ifndef VEKTEST_REPORT_CLIENT_H
 #define VEKTEST_REPORT_CLIENT_H
 
 #include "mms_client.h"
 #include "model/mms_value_type.h"
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,10 +54,7 @@ public:
     bool quietFor(int timeoutMs);
 
 private:
-    bool receiveMms(std::vector<uint8_t>& pdu, int timeoutMs);
-
     std::unique_ptr<MmsTestClient> client_;
-    std::deque<std::vector<uint8_t>> unconfirmed_;
 };
 
 bool decodeInformationReport(const std::vector<uint8_t>& pdu, ReceivedReport& out);
