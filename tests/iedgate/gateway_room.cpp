@@ -170,6 +170,8 @@ int GatewayRoom::WaitExit(int timeoutMs)
         if (r == m_pid) {
             m_pid = -1;
             m_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            // The last lines may still be in the pipe: read them to its end.
+            if (m_reader.joinable()) m_reader.join();
             return m_status;
         }
         if (std::chrono::steady_clock::now() >= until) return -1;

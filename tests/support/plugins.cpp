@@ -29,7 +29,11 @@ int OpenDescriptorsOf(const std::string& prefix) {
         ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
         if (n <= 0) continue;
         target[n] = '\0';
-        if (std::string(target).compare(0, prefix.size(), prefix) == 0) ++count;
+        // Whole path components only: /dev/pts/1 must not count /dev/pts/12.
+        const std::string path(target);
+        if (path.compare(0, prefix.size(), prefix) == 0 &&
+            (path.size() == prefix.size() || path[prefix.size()] == '/'))
+            ++count;
     }
     closedir(dir);
     return count;

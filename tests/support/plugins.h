@@ -15,8 +15,8 @@ namespace vektest {
 // plug-ins and programs land (and the working directory of ctest runs).
 std::string BinDir();
 
-// How many descriptors of this process point at a path starting with prefix
-// (from /proc/self/fd): shows whether a release closed its files.
+// How many descriptors of this process point at the path prefix or at a path
+// below it (from /proc/self/fd): shows whether a release closed its files.
 int OpenDescriptorsOf(const std::string& prefix);
 
 // One dlopen'ed library; dlclose on destruction.
