@@ -20,8 +20,7 @@
 
 namespace vekroom {
 
-// A TCP port nobody listens on right now.
-int FreePort();
+using vektest::FreePort;
 
 struct RoomOptions {
     bool dbPlugin = true;  // link libvekdb.so into the working directory

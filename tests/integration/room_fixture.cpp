@@ -20,21 +20,6 @@ namespace {
 
 const int kStartTries = 3;  // a free port may be taken before iedgate binds it
 
-int FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    int port = -1;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) == 0)
-        port = ntohs(sa.sin_port);
-    close(fd);
-    return port;
-}
-
 // Single quotes for the shell.
 std::string Quote(const std::string& s)
 {
@@ -64,7 +49,7 @@ Room::Room()
 {
     std::string out;
     for (int i = 0; i < kStartTries; i++) {
-        m_port = FreePort();
+        m_port = vektest::FreePort();
         const std::string start = "start --bin " + Quote(vektest::BinDir()) + " --port " +
                                   std::to_string(m_port) + " --owner " + std::to_string(getpid());
         if (Ctl(start, &out) == 0) return;

@@ -5,6 +5,7 @@
 //   plugins.h    BinDir, DbPlugin, SerPlugin (the real plug-ins, dlopen'ed)
 //   sqlite.h     SqliteFixture and raw sqlite3 checks on database files
 //   pty.h        Pty: a pseudo-terminal standing in for a serial line
+//   ports.h      FreePort for servers the tests start
 //   fakeser.h    FakeSer: a scripted ISerBase
 #ifndef VEKTEST_VEKTEST_H
 #define VEKTEST_VEKTEST_H
@@ -12,6 +13,7 @@
 #include "bytes.h"
 #include "fakeser.h"
 #include "plugins.h"
+#include "ports.h"
 #include "pty.h"
 #include "sqlite.h"
 #include "tempdir.h"
