@@ -24,9 +24,9 @@ struct VariableAccess {
     std::vector<AccessTarget> targets;
 };
 
-// Parses and resolves the specification; resolving needs the model lock
+// Parses and resolves the variable access; resolving needs the model lock
 // held. A response outcome when out holds the targets, else the reject (a
-// malformed specification) or error (a list name that names no list) that
+// malformed access list) or error (a list name that names no list) that
 // answers the request.
 // The names of a listOfVariable (SEQUENCE OF {name, alternate access}),
 // as Read, Write and DefineNamedVariableList carry it.

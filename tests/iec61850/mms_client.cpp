@@ -95,7 +95,7 @@ bool readResults(const Tlv& readResponse, std::vector<MmsReadResult>& out)
 {
     Reader r(readResponse);
     Tlv t, results;
-    r.nextIf(contextC(0), t); // the specification, when asked for
+    r.nextIf(contextC(0), t); // the variable access echoed, when asked for
     if (!r.nextIf(contextC(1), results))
         return false;
     Reader rr(results);
