@@ -22,7 +22,7 @@ long long NowMs() {
 }  // namespace
 
 CSerLine::CSerLine(const char* definition, const std::string& name, const SLineSettings& settings)
-    : CChannel(definition, 0, name), m_settings(settings), m_fd(-1), m_bFailShown(false) {}
+    : CChannel(definition, 0, name), m_settings(settings), m_fd(-1), m_bFailShown(false), m_bWriteFailShown(false) {}
 
 CSerLine::~CSerLine() { Close(); }
 
@@ -132,14 +132,18 @@ int CSerLine::Write(const unsigned char* buf, int len) {
         } else if (w < 0 && errno == EINTR) {
             continue;
         } else if (w < 0 && errno == EAGAIN) {
-            if (WaitFor(POLLOUT, stallMs) <= 0) {
-                printf("[CSerLine::Write] %s: line does not take data\n", m_strDef.c_str());
-                return -1;
-            }
+            if (WaitFor(POLLOUT, stallMs) <= 0) return WriteFailed("line does not take data");
         } else {
-            printf("[CSerLine::Write] %s: %s\n", m_strDef.c_str(), strerror(errno));
-            return -1;
+            return WriteFailed(strerror(errno));
         }
     }
+    m_bWriteFailShown = false;
     return done;
+}
+
+// Said once per failure, not on every frame sent to a dead line.
+int CSerLine::WriteFailed(const char* why) {
+    if (!m_bWriteFailShown) printf("[CSerLine::Write] %s: %s\n", m_strDef.c_str(), why);
+    m_bWriteFailShown = true;
+    return -1;
 }

@@ -32,10 +32,12 @@ private:
     int FirstByteWait(int wait) const;
     // 1 input ready, 0 none within timeoutMs, -1 the line failed.
     int WaitFor(short events, int timeoutMs) const;
+    int WriteFailed(const char* why);
 
     const SLineSettings m_settings;
     int m_fd;
     bool m_bFailShown;
+    bool m_bWriteFailShown;
 };
 
 #endif

@@ -254,3 +254,32 @@ TEST_F(LineTest, CloseAndOpenAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line whose far end has gone (the panel unplugged) fails every write; the
+// failure is said once, not once per frame.
+TEST(LineGone, FailedWritesAreReportedOnce) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(0, grantpt(master));
+    ASSERT_EQ(0, unlockpt(master));
+    vektest::ScopedEnv map("VEKSER_MAP", std::string("ttySP4=") + ptsname(master));
+    vektest::SerPlugin plugin;
+    ISerBase* ser = plugin.manager()->CreateSer("ttySP4:9600,n,8,1", 0);
+    ASSERT_NE(nullptr, ser);
+    ASSERT_NE(0, ser->Open(0));
+    close(master);
+
+    const unsigned char frame[] = {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A};
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 5; ++i) EXPECT_LT(ser->Write(frame, sizeof frame), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    size_t lines = 0;
+    for (size_t at = out.find("[CSerLine::Write]"); at != std::string::npos;
+         at = out.find("[CSerLine::Write]", at + 1))
+        ++lines;
+    EXPECT_EQ(1u, lines) << out;
+}
+
+}  // namespace
