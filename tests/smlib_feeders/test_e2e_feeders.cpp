@@ -131,6 +131,11 @@ TEST_F(FeedersRoom, ValuesReachTheGatewayTablesAndAFaultShowsAsNoData) {
     ASSERT_TRUE(WaitFor([&] {
         return Int(db, "select count(*) from tbSubSysDetail where State=2") == 5;
     }, kWaitMs)) << host->output();
+    // A device's state is stored before its row: let the turn finish, which
+    // its last device's history row shows.
+    const long long faulted = Int(his, "select count(*) from tbAirc");
+    ASSERT_TRUE(WaitFor([&] { return Int(his, "select count(*) from tbAirc") > faulted; }, kWaitMs))
+        << host->output();
     EXPECT_EQ("2|0|0|0|0", Row("select State,SF6,O2,O3,ST from tbEnvirSF6"));
     EXPECT_EQ("2|0|0|0|0|2|2|2|2", Row("select State,TemA,TemB,TemC,TemH,iTemA,iTemB,iTemC,iTemH "
                                        "from tbEnvirBWDK3208E"));
