@@ -99,10 +99,13 @@ TEST_F(Smhost, PollsTheSensorUntilItFallsSilentAndStopsCleanly) {
         << host->output();
 
     Command("fault 1 silent");
-    ASSERT_TRUE(WaitFor([&] { return Int(db, "select State from tbEnvir where SID=3") == 2; },
-                        kWaitMs))
-        << host->output();
     const std::string failed = Gbk("温度:0.0 (故障),湿度:0.0 (故障)");
+    // The row is stored before the status text: wait for both.
+    ASSERT_TRUE(WaitFor([&] {
+        return Int(db, "select State from tbEnvir where SID=3") == 2 &&
+               fx.dbStr("select Brief from tbSMBrief where SID=3") == failed;
+    }, kWaitMs))
+        << host->output();
     EXPECT_EQ(Hex(failed), Hex(fx.dbStr("select Brief from tbSMBrief where SID=3")));
     EXPECT_EQ("2", fx.dbStr("select State from tbSubSysDetail where sid=3"));
     EXPECT_EQ(vektest::Rows({{"0", "0", "2", "2"}}),
