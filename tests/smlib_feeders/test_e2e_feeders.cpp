@@ -88,8 +88,9 @@ protected:
 
 TEST_F(FeedersRoom, ValuesReachTheGatewayTablesAndAFaultShowsAsNoData) {
     StartHost();
-    ASSERT_TRUE(WaitFor([&] { return Int(db, "select count(*) from tbSMDef") > 0; }, kWaitMs))
-        << host->output();
+    // Every driver has written its default definitions once a turn is stored;
+    // site limits written earlier could meet a driver's defaults still to come.
+    ASSERT_TRUE(WaitFor([&] { return HistoryTurns(1); }, kWaitMs)) << host->output();
     // Site limits where the defaults do not fit this room; the others keep
     // the drivers' defaults.
     vektest::RawExec(db,
