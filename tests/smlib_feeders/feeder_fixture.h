@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,14 @@ inline tagSMItem Item(int sid, int type, int mode = 0, int addr = 1) {
 
 // A frame given in hex with its CRC appended, as hex.
 inline std::string Crc(const std::string& hex) { return vektest::Hex(vektest::WithModbusCrc(hex)); }
+
+// The read request to slave 1 for count registers (or coils) from reg, as hex.
+inline std::string Req(int fc, int reg, int count) {
+    char hex[64];
+    snprintf(hex, sizeof hex, "01 %02X %02X %02X %02X %02X", fc, reg >> 8, reg & 0xFF, count >> 8,
+             count & 0xFF);
+    return Crc(hex);
+}
 
 // (request, reply) in hex; the reply "" is silence.
 using Exchange = std::pair<std::string, std::string>;

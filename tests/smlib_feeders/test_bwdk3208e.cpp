@@ -12,18 +12,12 @@ using feeders::Crc;
 using feeders::Exchange;
 using feeders::Item;
 using feeders::Poll;
+using feeders::Req;
 using vektest::FakeSer;
 using vektest::Gbk;
 using vektest::Hex;
 
 namespace {
-
-std::string Req(int fc, int reg, int count) {
-    char hex[64];
-    snprintf(hex, sizeof hex, "01 %02X %02X %02X %02X %02X", fc, reg >> 8, reg & 0xFF, count >> 8,
-             count & 0xFF);
-    return Crc(hex);
-}
 
 // A reply from slave 1: fc, byte count of data, data.
 std::string Reply(int fc, const std::string& data) {

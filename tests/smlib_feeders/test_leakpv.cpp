@@ -9,17 +9,12 @@ using feeders::Crc;
 using feeders::Exchange;
 using feeders::Item;
 using feeders::Poll;
+using feeders::Req;
 using vektest::FakeSer;
 using vektest::Gbk;
 using vektest::Hex;
 
 namespace {
-
-std::string Req(int fc, int reg, int count) {
-    char hex[64];
-    snprintf(hex, sizeof hex, "01 %02X %02X %02X 00 %02X", fc, reg >> 8, reg & 0xFF, count);
-    return Crc(hex);
-}
 
 // Map 0: PV register 12345 (123.45), limits 10, 20, 30, 40.
 std::vector<Exchange> Map0(const std::string& at272 = Crc("01 03 04 00 1E 00 00")) {
