@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds the tree and runs the
-# simulated room until Ctrl-C.
+# The main job: installs what is missing, builds the room's programs and runs
+# the simulated room until Ctrl-C.
 #
 # usage: tools/room.sh [--dir DIR] [--port PORT] [--bin BIN]
 #        tools/room.sh [--dir DIR] COMMAND ARGS...
-# With a command it drives the running room instead (see tools/room/roomctl.sh):
+# With a command it drives the running room instead (see tools/room/roomctl.sh);
+# a room started with --dir DIR takes the same --dir DIR before the command:
 #   set ADDR TABLE REG VALUE...   a field device's registers, e.g. set 7 hr 1 312
 #   fault ADDR silent|none|...    a field device stops answering (or recovers)
 #   key ADDR VALUE                a panel key, e.g. key 0D00 1 (lights on)
 #   input N on|off                digital input N (1-4 presence, 5-8 smoke)
+#   log NAME                      the log of process NAME, as UTF-8
 #   inputs | status | panel ... | airc ... | stop-one NAME | start-one NAME
 # DIR defaults to room/ at the top of the tree, PORT to 10102. With --bin the
-# programs come from BIN as they are; without, tools/build.sh builds build/.
+# programs come from BIN as they are; without, the room's programs are built
+# in build/ (the first time takes a few minutes).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 ctl=$top/tools/room/roomctl.sh
@@ -32,8 +35,29 @@ if [ $# -gt 0 ]; then
   exec bash "$ctl" -d "$dir" "$@"
 fi
 
-[ -n "$bin" ] || bin=$(bash "$top/tools/build.sh" | tail -n 1)/bin
+# What the room runs, and the client the banner names: CMake targets, a
+# plug-in's file being lib<target>.so.
+targets=(iedgate smhost mbsim panelsim veksm vekdb vekser mmscli)
+
+build_room() {
+  local build=$1 t first=0
+  bash "$top/tools/setup.sh"
+  for t in "${targets[@]}"; do
+    [ -e "$build/bin/$t" ] || [ -e "$build/bin/lib$t.so" ] || first=1
+  done
+  [ $first = 0 ] ||
+    echo "First start: building the room's programs in $build takes a few minutes."
+  cmake -S "$top" -B "$build"
+  cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
+}
+
+if [ -z "$bin" ]; then
+  build_room "$top/build"
+  bin=$top/build/bin
+fi
 bin=$(cd "$bin" && pwd)
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
 
 stopped=0
 stop_room() {
@@ -50,7 +74,7 @@ trap 'exit 143' TERM
 
 bash "$ctl" -d "$dir" start --bin "$bin" --port "$port" --owner $$
 
-me="bash tools/room.sh"
+me="bash $0"
 [ "$dir" = "$top/room" ] || me+=" --dir $dir"
 cat <<EOF
 
@@ -62,8 +86,8 @@ $(bash "$ctl" -d "$dir" status | sed 's/^/  /')
             water level (4), air-conditioner sensor (5), temperature/humidity (7)
   airc      air-conditioner controller on dev/ttyUSB2
   smhost    polls conf/devices.lst into tmp/dbDat0.db3 and tmp/dbHis0.db3
-  iedgate   IEC 61850 server on port $port, reading the database, the panel and dev/dio
-Logs are GBK text, like the panel and the database.
+  iedgate   IEC 61850 server on port $port, reading the database, the panel and dev/dio;
+            its MMS file store is vmd-filestore/
 
 Connect a client:
   $bin/mmscli -p $port ls
@@ -76,6 +100,7 @@ Change the room from another terminal:
   $me key 0D00 1            the panel's light key: lights on
   $me input 1 on            presence detector input active
   $me status                which processes run
+  $me log iedgate           a log as UTF-8 (the files are GBK; the last run's are NAME.log.1)
 
 Ctrl-C stops every process of the room.
 EOF
@@ -86,7 +111,7 @@ while true; do
   while read -r name pid state _; do
     [ "$name" = process ] && continue
     if [ "$state" = stopped ] && [ -z "${told[$name]:-}" ]; then
-      echo "$name has ended; see $dir/log/$name.log"
+      echo "$(date +%T) $name has ended; see $dir/log/$name.log"
       told[$name]=1
     elif [ "$state" = running ]; then
       unset "told[$name]"

@@ -20,7 +20,10 @@
 #   panel COMMAND...     any command of the panel simulator (dump, log, ...)
 #   input N on|off       digital input N (1 to 8) active or idle
 #   inputs               the digital-I/O state file: inputs and outputs
+#   log NAME             a process's log of this run, as UTF-8
 # DIR defaults to ./room; BIN to the build's bin folder; PORT to 10102.
+# Each start keeps the previous run's logs as log/NAME.log.1; the lines the
+# room adds to a log begin with the time and "room:".
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -30,14 +33,23 @@ if [ "${1:-}" = "-d" ]; then
   dir=$2
   shift 2
 fi
-mkdir -p "$dir"
-dir=$(cd "$dir" && pwd)
+if [ "${1:-}" = start ]; then mkdir -p "$dir"; fi
+if [ -d "$dir" ]; then dir=$(cd "$dir" && pwd); fi
 
 # Processes in start order; stopped in the reverse order.
 names=(panelsim bus airc smhost iedgate)
 wait_s=20
 
 die() { echo "roomctl: $*" >&2; exit 1; }
+
+# A line of the room's own in the log of process NAME.
+note() { printf '%s room: %s\n' "$(date '+%F %T')" "$2" >>"$dir/log/$1.log"; }
+
+# Commands other than start and stop need a room that has run in DIR.
+need_room() {
+  [ -d "$dir/run" ] && return
+  die "no room has run in $dir; a room started with --dir DIR is driven with the same --dir before the command"
+}
 
 # A process is known by its pid and its start time, so that a pid reused
 # after the process ended is never taken for it; pid files hold both.
@@ -69,8 +81,14 @@ wait_for() {
   shift 2
   local end=$((SECONDS + wait_s))
   until "$@"; do
-    alive "$name" || die "$name ended before $what; see $dir/log/$name.log"
-    [ $SECONDS -lt $end ] || die "$name: no $what within ${wait_s}s; see $dir/log/$name.log"
+    if ! alive "$name"; then
+      note "$name" "ended before its $what"
+      die "$name ended before its $what; see $dir/log/$name.log"
+    fi
+    if [ $SECONDS -ge $end ]; then
+      note "$name" "no $what within ${wait_s}s"
+      die "$name: no $what within ${wait_s}s; see $dir/log/$name.log"
+    fi
     sleep 0.1
   done
 }
@@ -112,7 +130,9 @@ start_one() {
   alive "$name" && die "$name runs already (pid $(pid_of "$name"))"
   local cmd
   cmd=$(command_of "$name")
-  (cd "$dir" && exec setsid $cmd >>"log/$name.log" 2>&1 </dev/null) &
+  # The subshell becomes the program: its pid is the program's.
+  (note "$name" "starting $cmd (pid $BASHPID)" && cd "$dir" &&
+    exec setsid $cmd >>"log/$name.log" 2>&1 </dev/null) &
   echo "$! $(start_time $!)" >"$dir/run/$name.pid"
   wait_ready "$name"
 }
@@ -123,13 +143,19 @@ stop_one() {
   pid=$(pid_of "$name") || true
   [ "$name" = iedgate ] && sig=INT
   if alive "$name"; then
+    note "$name" "stopping it (SIG$sig)"
     kill -s $sig "$pid" 2>/dev/null || true
     local end=$((SECONDS + 10))
     while alive "$name" && [ $SECONDS -lt $end ]; do sleep 0.05; done
     if alive "$name"; then
+      note "$name" "it does not stop; killing it"
       echo "roomctl: $name (pid $pid) does not stop; killing it" >&2
       kill -s KILL "$pid" 2>/dev/null || true
+    else
+      note "$name" "stopped"
     fi
+  elif [ -n "$pid" ]; then
+    note "$name" "had ended by itself (pid $pid)"
   fi
   rm -f "$dir/run/$name.pid"
 }
@@ -146,10 +172,11 @@ stop_all() {
 }
 
 # The room's folder: programs and plug-ins linked from the build, the
-# configuration, the digital-I/O file and an empty database folder.
+# configuration, the digital-I/O file, an empty database folder and the
+# gateway's MMS file store (vmd-filestore/, kept from run to run).
 layout() {
   local bin=$1
-  mkdir -p "$dir"/{conf,dev,log,run,tmp}
+  mkdir -p "$dir"/{conf,dev,log,run,tmp,vmd-filestore}
   local f
   for f in iedgate smhost mbsim panelsim libvekdb.so libvekser.so libveksm.so; do
     [ -e "$bin/$f" ] || die "$bin/$f is missing; build the tree first"
@@ -197,13 +224,21 @@ cmd_start() {
   done
   layout "$bin"
   echo "$port" >"$dir/run/port"
-  rm -f "$dir"/log/*.log
+  rotate_logs
   # On any failure below, take down what did start.
   trap 'stop_all' EXIT
   [ -z "$owner" ] || watch_owner "$owner"
   room_env
   for name in "${names[@]}"; do start_one "$name"; done
   trap - EXIT
+}
+
+# The previous run's logs stay, one run back.
+rotate_logs() {
+  local log
+  for log in "$dir"/log/*.log; do
+    [ ! -e "$log" ] || mv -f "$log" "$log.1"
+  done
 }
 
 # The room's channel map is its vekser.conf, not the caller's; the gateway's
@@ -273,6 +308,16 @@ cmd_input() {
     close($f);' "$dir/dev/dio" "$1" "$2"
 }
 
+# The logs are GBK, like the panel and the database; a byte that is no GBK
+# shows as U+FFFD.
+cmd_log() {
+  [ $# -eq 1 ] || die "log NAME"
+  [[ " ${names[*]} " == *" $1 "* ]] || die "no process $1 (one of: ${names[*]})"
+  local log=$dir/log/$1.log
+  [ -e "$log" ] || die "$log does not exist"
+  perl -MEncode -pe '$_ = encode("UTF-8", decode("gbk", $_))' "$log"
+}
+
 cmd_inputs() {
   local bytes
   bytes=$(od -An -tx1 -N2 "$dir/dev/dio" | tr -d ' ')
@@ -286,6 +331,7 @@ cmd_inputs() {
 [ $# -ge 1 ] || { sed -n '/^# usage/,/^# DIR/p' "$0" | sed 's/^# \{0,1\}//' >&2; exit 2; }
 command=$1
 shift
+case $command in start|stop) ;; *) need_room ;; esac
 case $command in
   start) cmd_start "$@" ;;
   stop) stop_all ;;
@@ -302,5 +348,6 @@ case $command in
   panel) [ $# -ge 1 ] || die "panel COMMAND..."; panel_command "$@" ;;
   input) cmd_input "$@" ;;
   inputs) cmd_inputs ;;
+  log) cmd_log "$@" ;;
   *) die "unknown command $command" ;;
 esac
