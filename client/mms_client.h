@@ -1,11 +1,11 @@
-// A small MMS client over the ISO stack, for tests and tools: associate,
-// identify, browse with paging, type descriptions, read, write, release.
-#ifndef VEKTEST_MMS_CLIENT_H
-#define VEKTEST_MMS_CLIENT_H
+// A small MMS client over the ISO stack, mmscli's and the tests': associate,
+// identify, browse with paging, type descriptions, read, write, reports,
+// release; raw access to the layers below for tests of malformed input.
+#ifndef VEK_MMS_CLIENT_H
+#define VEK_MMS_CLIENT_H
 
 #include "iso/ber.h"
 #include "mms/mms_initiate.h"
-#include "model/mms_mapping.h"
 #include "model/mms_value_type.h"
 
 #include <cstdint>
