@@ -1,5 +1,6 @@
 // Modbus RTU and ASCII request frames and the conversions between the two.
 #include "BufHelper.h"
+#include "ModbusFrames.h"
 
 // Address and PDU of one RTU frame, the part its CRC covers.
 static const int kRtuMaxMessage = 254;
@@ -97,4 +98,17 @@ int CBufHelper::ModBusAscii2Rtu(const unsigned char* ascii, unsigned char* out, 
     if (out[message] != ModBusAsciiLRC(out, (unsigned)message))
         return -1;
     return putCrc(out, message);
+}
+
+int MbCmdUncounted(unsigned char* buf, int size, unsigned char addr, unsigned char fc,
+                   unsigned short reg, unsigned short count, const unsigned char* data,
+                   int nData)
+{
+    if (buf == NULL || nData < 0 || nData + 8 > size || 6 + nData > kRtuMaxMessage ||
+        (nData > 0 && data == NULL))
+        return 0;
+    putHeader(buf, addr, fc, reg, count);
+    for (int i = 0; i < nData; i++)
+        buf[6 + i] = data[i];
+    return putCrc(buf, 6 + nData);
 }

@@ -6,17 +6,22 @@
 #include "BufHelper.h"
 #include "ISerBase.h"
 #include "SMClasses.h"
+#include "ModbusFrames.h"
 #include "SMFormat.h"
 
 namespace {
 
-const char* const kDefRows[] = {
-    "insert into tbSMDef values(%d,0,10,'StatusV',1,'空调状态',0,1,4,1,'0关机 1制冷 2制热',0,'',"
-    "0,NULL)",
-    "insert into tbSMDef values(%d,0,11,'ExceptV',1,'异常状态',0,1,1,0,'0无异常',0,'',0,NULL)",
-    "insert into tbSMDef values(%d,0,21,'StatusV2',1,'空调状态2',0,1,4,1,'0关机 1制冷 2制热',0,'',"
-    "0,NULL)",
-    "insert into tbSMDef values(%d,0,22,'ExceptV2',1,'异常状态2',0,1,1,0,'0无异常',0,'',0,NULL)",
+const tagSMDefRow kDefs[] = {
+    {10, "StatusV", "空调状态", 1, 4, 1, "0关机 1制冷 2制热", 0, ""},
+    {11, "ExceptV", "异常状态", 1, 1, 0, "0无异常", 0, ""},
+    {21, "StatusV2", "空调状态2", 1, 4, 1, "0关机 1制冷 2制热", 0, ""},
+    {22, "ExceptV2", "异常状态2", 1, 1, 0, "0无异常", 0, ""},
+};
+
+const char* const kTableCols[] = {
+    "Hfkwd",  "Sfkwd",  "Ht",  "Lt",  "Ot",  "Ct",  "Dl",  "Hdl",  "Ldl",  "ExceptV",  "StatusV",
+    "Hfkwd2", "Sfkwd2", "Ht2", "Lt2", "Ot2", "Ct2", "Dl2", "Hdl2", "Ldl2", "ExceptV2", "StatusV2",
+    "Di1",    "Di2",    "Do1", "Do2",
 };
 
 // Columns in statement order, and the value number each holds.
@@ -27,20 +32,6 @@ const char* const kCols[] = {
 };
 const int kColVals[] = {2,  1,  4,  5,  6,  3,  11, 10, 7,  8,  9,  13, 12,
                         15, 16, 17, 14, 22, 21, 18, 19, 20, 23, 24, 25, 26};
-
-const tagSMSchema kSchema = {
-    "tbAirc",
-    "create table tbAirc(DID INTEGER PRIMARY KEY,SID INTEGER,Type INTEGER,Port INTEGER,"
-    "Addr INTEGER,DateUpd DATETIME,State INTEGER,SnapID INTEGER,Hfkwd INTEGER,Sfkwd INTEGER,"
-    "Ht INTEGER,Lt INTEGER,Ot INTEGER,Ct INTEGER,Dl INTEGER,Hdl INTEGER,Ldl INTEGER,"
-    "ExceptV INTEGER,StatusV INTEGER,Hfkwd2 INTEGER,Sfkwd2 INTEGER,Ht2 INTEGER,Lt2 INTEGER,"
-    "Ot2 INTEGER,Ct2 INTEGER,Dl2 INTEGER,Hdl2 INTEGER,Ldl2 INTEGER,ExceptV2 INTEGER,"
-    "StatusV2 INTEGER,Di1 INTEGER,Di2 INTEGER,Do1 INTEGER,Do2 INTEGER)",
-    "insert into tbSMType values(%d,%d,'空调控制 %q','485接口...')",
-    0x700,
-    kDefRows, sizeof kDefRows / sizeof kDefRows[0],
-    kCols, sizeof kCols / sizeof kCols[0],
-};
 
 // Where a value lives in the block and in the register read's data area.
 struct tagAircField {
@@ -76,10 +67,13 @@ tagAircField FieldOf(int fld) {
 
 // The register read: fc 4 from register 0, one data byte per register.
 const unsigned short kReadCount = 60;
-const int kReadNeed = 3 + kDioData + 4 + 2;  // through Do2 and the CRC
 const int kReplyMax = 100;
-const int kVendorNeed = 6;
-const int kCommandNeed = 5;
+// No exchange purges the line or waits before the read. The controller's
+// byte count is not believed: a reply is taken once it holds what is decoded
+// (through Do2) under a good CRC.
+const tagMbRules kReadRules = {0, 3 + kDioData + 4 + 2, MB_CHECK_ANSWER, false};
+const tagMbRules kVendorRules = {0, 6, MB_CHECK_ANSWER, false};
+const tagMbRules kCommandRules = {0, 5, MB_CHECK_ANSWER, false};
 const unsigned short kVendorReg = 64;  // also the first one-byte command register
 const unsigned short kLongCmdReg = 42;
 
@@ -128,6 +122,11 @@ const struct {
     {".DO1", 25, WORD_SWITCH},       {".DO2", 26, WORD_SWITCH},
 };
 
+const tagSMProfile kProfile = {
+    0x700, "VEK-AIRC", "tbAirc", kTableCols, SM_COUNT(kTableCols), kCols, SM_COUNT(kCols),
+    "空调控制", "485接口...", 0x700, kDefs, SM_COUNT(kDefs), kVars, SM_COUNT(kVars), NULL, 0,
+};
+
 const char* VarWord(WordKind kind, int v) {
     if (kind == WORD_SWITCH) return v != 0 ? "闭合" : "断开";
     static const char* const words[] = {"关机", "制冷", "制热"};
@@ -138,17 +137,12 @@ const char* VarWord(WordKind kind, int v) {
 
 CSMBase* NewSMAirc() { return new CSMAirc(); }
 
-CSMAirc::CSMAirc() : CSMBase(0x700), m_block() {
-    SMCopyCut(m_note, sizeof m_note, "VEK-AIRC");
+CSMAirc::CSMAirc() : CSMBase(kProfile), m_block() {
     m_nData = AIRC_NVALS;
     m_pData = &m_block;
 }
 
 CSMAirc::~CSMAirc() {}
-
-int CSMAirc::RegDb(IDbBase* db, int force) { return RegDbSchema(db, force, kSchema); }
-
-int CSMAirc::ChkDb(tagSMItem* item) { return ChkDbSchema(item, kSchema); }
 
 intptr_t CSMAirc::DataVal(int fld) {
     if (fld < 1 || fld > AIRC_VAL_VENDOR) return -1;
@@ -173,37 +167,20 @@ void CSMAirc::SetVal(int fld, int v) {
 
 int CSMAirc::ModBusCmdN(unsigned char addr, unsigned char fc, unsigned short reg,
                         unsigned short count, const unsigned char* data) {
-    if (count + 8 > static_cast<int>(sizeof m_cmd) || (count > 0 && data == NULL)) return 0;
-    m_cmd[0] = addr;
-    m_cmd[1] = fc;
-    CBufHelper::wdToBuf(m_cmd + 2, reg);
-    CBufHelper::wdToBuf(m_cmd + 4, count);
-    if (count > 0) memcpy(m_cmd + 6, data, count);
-    CBufHelper::wdToBufLH(m_cmd + 6 + count,
-                          CBufHelper::crc16(m_cmd, static_cast<unsigned char>(6 + count)));
-    return count + 8;
-}
-
-int CSMAirc::Command(ISerBase* port, unsigned char addr, int len, unsigned char* reply, int max,
-                     int need) {
-    const int r = Transact(port, len, 0, reply, max);
-    return r >= need && RtuReplyOk(reply, r, addr) ? r : 0;
+    return MbCmdUncounted(m_cmd, sizeof m_cmd, addr, fc, reg, count, data, count);
 }
 
 int CSMAirc::DataGet(ISerBase* port, int addr, int) {
-    if (port == NULL || !port->IsOpen()) return 0;
     const unsigned char bus = static_cast<unsigned char>(addr);
-    unsigned char reply[kReplyMax];
-    if (!Command(port, bus, ModBusCmd(bus, 4, 0, kReadCount), reply, kReplyMax, kReadNeed))
-        return 0;
+    unsigned char reply[MB_RTU_MAX];
+    if (!ModbusRead(port, bus, 4, 0, kReadCount, kReadRules, reply, kReplyMax)) return 0;
     for (int fld = 1; fld <= AIRC_NVALS; fld++) {
         const tagAircField f = FieldOf(fld);
         const unsigned char* src = reply + 3 + f.dataOffset;
         SetVal(fld, f.dataOffset < 0 ? 0 : f.width == 2 ? CBufHelper::wdFromBufLH(src) : *src);
     }
 
-    if (!Command(port, bus, ModBusCmd(bus, 9, kVendorReg, 1), reply, kReplyMax, kVendorNeed))
-        return 0;
+    if (!ModbusRead(port, bus, 9, kVendorReg, 1, kVendorRules, reply, kReplyMax)) return 0;
     m_block.vendor = reply[3];
     // Unit 1 drawing no current is off, whatever its state byte says.
     if (m_pItem != NULL && m_pItem->Mode == 1 && m_block.unit[0].dl == 0)
@@ -218,8 +195,6 @@ int CSMAirc::DataUpd(int flags, int* almBits, int* snapId, int sid, IDbBase* his
         for (int fld = 1; fld <= AIRC_NVALS; fld++) SetVal(fld, 0);
     for (tagAircUnit& unit : m_block.unit)
         if (unit.statusV > 2) unit.statusV = 0;
-    sid = StoreSid(sid);
-
     int vals[AIRC_NVALS];
     for (int i = 0; i < AIRC_NVALS; i++) vals[i] = static_cast<int>(DataVal(kColVals[i]));
 
@@ -228,7 +203,7 @@ int CSMAirc::DataUpd(int flags, int* almBits, int* snapId, int sid, IDbBase* his
     SMFormat(brief, sizeof brief, "空调%s,送风口温度:%.2f℃,空调状态:%d%s,异常状态:%d%s",
              StateWord(state), unit.sfkwd / 100.0, unit.statusV, StatusWord(unit.statusV),
              unit.exceptV, ExceptWord(unit.exceptV));
-    return StoreValues(kSchema, state, snap, vals, sid, his, brief);
+    return StoreValues(state, snap, vals, StoreSid(sid), his, brief);
 }
 
 int CSMAirc::DoFunc(ISerBase* port, int addr, int cmd, void* data, int) {
@@ -249,8 +224,9 @@ int CSMAirc::DoFunc(ISerBase* port, int addr, int cmd, void* data, int) {
         const unsigned char byte = static_cast<unsigned char>(v);
         len = ModBusCmdN(bus, 8, reg, 1, &byte);
     }
+    // The answer is the command's head: as long as the command at most.
     unsigned char reply[sizeof m_cmd];
-    return Command(port, bus, len, reply, len, kCommandNeed) ? 1 : 0;
+    return ModbusExchange(port, len, kCommandRules, reply, len) ? 1 : 0;
 }
 
 int CSMAirc::VarEval(char* io) {
@@ -258,5 +234,5 @@ int CSMAirc::VarEval(char* io) {
     for (const auto& w : kWordVars)
         if (strcmp(io, w.key) == 0)
             return SMCopyCut(io, SM_VAREVAL_SIZE, VarWord(w.kind, static_cast<int>(DataVal(w.fld))));
-    return VarEvalTable(io, kVars, sizeof kVars / sizeof kVars[0]);
+    return CSMBase::VarEval(io);
 }

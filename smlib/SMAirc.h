@@ -36,8 +36,6 @@ class CSMAirc : public CSMBase {
 public:
     CSMAirc();
 
-    int RegDb(IDbBase* db, int force) override;
-    int ChkDb(tagSMItem* item) override;
     intptr_t DataVal(int fld) override;
     int DataGet(ISerBase* port, int addr, int waitMs) override;
     int DataUpd(int flags, int* almBits, int* snapId, int sid, IDbBase* his) override;
@@ -47,8 +45,9 @@ public:
     int VarEval(char* io) override;
     ~CSMAirc() override;
 
-    // Frame in m_cmd: addr, fc, reg, count (big-endian), count data bytes,
-    // CRC. Its length (count + 8), 0 when it does not fit m_cmd.
+    // Frame in m_cmd: addr, fc, reg, count (big-endian), count data bytes
+    // (no byte count), CRC. Its length (count + 8), 0 when it does not fit
+    // m_cmd.
     int ModBusCmdN(unsigned char addr, unsigned char fc, unsigned short reg,
                    unsigned short count, const unsigned char* data);
 
@@ -56,10 +55,6 @@ public:
 
 private:
     void SetVal(int fld, int v);
-    // Writes m_cmd[0..len) and reads an answer of at most max bytes that must
-    // be at least need bytes from addr with a good CRC; its length or 0.
-    int Command(ISerBase* port, unsigned char addr, int len, unsigned char* reply, int max,
-                int need);
 };
 
 #endif

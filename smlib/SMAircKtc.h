@@ -10,15 +10,12 @@ class CSMAircKtc : public CSMBase {
 public:
     CSMAircKtc();
 
-    int RegDb(IDbBase* db, int force) override;
-    int ChkDb(tagSMItem* item) override;
     intptr_t DataVal(int fld) override;
     int DataGet(ISerBase* port, int addr, int waitMs) override;
     int DataUpd(int flags, int* almBits, int* snapId, int sid, IDbBase* his) override;
     // Takes no commands: 1 when the channel is open.
     int DoFunc(ISerBase* port, int addr, int cmd, void* data, int len) override;
     using CSMBase::DoFunc;
-    int VarEval(char* io) override;
     ~CSMAircKtc() override;
 
     unsigned char m_block[8];  // Tem, Hum big-endian, 4 bytes unused: Data()

@@ -14,7 +14,6 @@ char CSMBase::m_buffer[SM_BUFFER_SIZE];
 
 namespace {
 
-const char kNow[] = "datetime(CURRENT_TIMESTAMP,'localtime')";
 const char kAlmHead[] = "告警:";
 const char kAlmMore[] = "...";
 
@@ -27,8 +26,14 @@ CSMBase::CSMBase(int type)
       m_pDb(NULL),
       m_pDbHis(NULL),
       m_pItem(NULL),
-      m_pData(NULL) {
+      m_pData(NULL),
+      m_pProfile(NULL) {
     SMCopyCut(m_note, sizeof m_note, "ISMBase基类");
+}
+
+CSMBase::CSMBase(const tagSMProfile& profile) : CSMBase(profile.type) {
+    if (profile.note != NULL) SMCopyCut(m_note, sizeof m_note, profile.note);
+    m_pProfile = &profile;
 }
 
 CSMBase::~CSMBase() {}
@@ -37,7 +42,19 @@ int CSMBase::GetType() { return m_type; }
 const char* CSMBase::GetNote() { return m_note; }
 int CSMBase::GetMask() { return 0; }
 void CSMBase::SetManager(ISMManager* manager) { m_pManager = manager; }
-int CSMBase::RegDb(IDbBase*, int) { return 0; }
+
+// Type row when missing, default definition rows when NeedDef says so; 0
+// when none were written, else the last row's result.
+int CSMBase::RegDb(IDbBase* db, int force) {
+    if (m_pProfile == NULL || db == NULL) return 0;
+    if (QueryIntF(db, "select count(*) from tbSMType where Type=%d", m_type) == 0)
+        ExecBuilt(db, SMTypeRowSql(m_buffer, sizeof m_buffer, *m_pProfile, m_type, m_note));
+    if (NeedDef(db, force) == 0) return 0;
+    int result = 0;
+    for (int i = 0; i < m_pProfile->nDefs; i++)
+        result = ExecBuilt(db, SMDefRowSql(m_buffer, sizeof m_buffer, m_pProfile->defs[i], m_type));
+    return result;
+}
 
 void CSMBase::SetDb(IDbBase* db, int which) {
     if (which == 1)
@@ -46,7 +63,17 @@ void CSMBase::SetDb(IDbBase* db, int which) {
         m_pDb = db;
 }
 
-int CSMBase::ChkDb(tagSMItem*) { return 0; }
+// The table in both databases, then the device's rows.
+int CSMBase::ChkDb(tagSMItem* item) {
+    if (m_pProfile == NULL || (m_pDb == NULL && m_pDbHis == NULL)) return 0;
+    int created = 0;
+    IDbBase* const dbs[] = {m_pDb, m_pDbHis};
+    for (IDbBase* db : dbs)
+        if (db != NULL && !db->TableExists(m_pProfile->table))
+            created = ExecBuilt(db, SMCreateSql(m_buffer, sizeof m_buffer, *m_pProfile));
+    if (item == NULL) return created == 0 ? 1 : 0;
+    return ChkDbDatInit(m_pProfile->table, item);
+}
 int CSMBase::DataSize() { return m_nData; }
 void* CSMBase::Data() { return m_pData; }
 intptr_t CSMBase::DataVal(int) { return -1; }
@@ -64,7 +91,10 @@ int CSMBase::DoItem(tagSMItem* item, int) {
     return 1;
 }
 
-int CSMBase::VarEval(char*) { return -1; }
+int CSMBase::VarEval(char* io) {
+    if (m_pProfile == NULL) return -1;
+    return VarEvalTable(io, m_pProfile->vars, m_pProfile->nVars);
+}
 
 // --- SQL -------------------------------------------------------------------
 
@@ -113,30 +143,10 @@ int CSMBase::ChkDbDatInit(const char* table, tagSMItem* item) {
               item->Port, item->Addr, item->SID);
     else
         ExecF(m_pDb, "insert into %s(SID,Type,Port,Addr,DateUpd,State) values(%d,%d,%d,%d,%s,%d)",
-              table, item->SID, item->Type, item->Port, item->Addr, kNow, SM_STATE_NEW);
+              table, item->SID, item->Type, item->Port, item->Addr, SM_SQL_NOW, SM_STATE_NEW);
     if (QueryIntF(m_pDb, "select count(*) from tbSMBrief where SID=%d", item->SID) == 0)
-        ExecF(m_pDb, "insert into tbSMBrief(SID,LastUpd) values(%d,%s)", item->SID, kNow);
+        ExecF(m_pDb, "insert into tbSMBrief(SID,LastUpd) values(%d,%s)", item->SID, SM_SQL_NOW);
     return 1;
-}
-
-int CSMBase::RegDbSchema(IDbBase* db, int force, const tagSMSchema& schema) {
-    if (db == NULL) return 0;
-    if (QueryIntF(db, "select count(*) from tbSMType where Type=%d", m_type) == 0)
-        ExecF(db, schema.typeRow, m_type, schema.group, m_note);
-    if (NeedDef(db, force) == 0) return 0;
-    int result = 0;
-    for (int i = 0; i < schema.nDefRows; i++) result = ExecF(db, schema.defRows[i], m_type);
-    return result;
-}
-
-int CSMBase::ChkDbSchema(tagSMItem* item, const tagSMSchema& schema) {
-    if (m_pDb == NULL && m_pDbHis == NULL) return 0;
-    int created = 0;
-    IDbBase* const dbs[] = {m_pDb, m_pDbHis};
-    for (IDbBase* db : dbs)
-        if (db != NULL && !db->TableExists(schema.table)) created = ExecF(db, "%s", schema.create);
-    if (item == NULL) return created == 0 ? 1 : 0;
-    return ChkDbDatInit(schema.table, item);
 }
 
 // --- store -----------------------------------------------------------------
@@ -158,55 +168,38 @@ int CSMBase::UpdSubSys(int state, int sid) {
     // Without a record there is no type to key the row by.
     if (m_pItem == NULL) return -1;
     return ExecF(m_pDb, "update tbSubSysDetail set LastUpd=%s,State=%d where sid=%d and type=%d",
-                 kNow, state, sid, m_pItem->Type);
+                 SM_SQL_NOW, state, sid, m_pItem->Type);
 }
 
-int CSMBase::UpdRow(const tagSMSchema& schema, int state, int snap, const int* vals, int sid) {
-    if (m_pDb == NULL) return -1;
-    int len = 0;
-    SMAppend(m_buffer, sizeof m_buffer, &len, "update %s set DateUpd=%s,State=%d,SnapID=%d",
-             schema.table, kNow, state, snap);
-    for (int i = 0; i < schema.nCols; i++)
-        SMAppend(m_buffer, sizeof m_buffer, &len, ",%s=%d", schema.cols[i], vals[i]);
-    SMAppend(m_buffer, sizeof m_buffer, &len, " where sid=%d", sid);
-    return len < 0 ? -1 : m_pDb->Exec(m_buffer);
+int CSMBase::ExecBuilt(IDbBase* db, int len) {
+    return db != NULL && len >= 0 ? db->Exec(m_buffer) : -1;
 }
 
-int CSMBase::UpdBrief(const char* brief, int sid) {
-    return ExecF(m_pDb, "update tbSMBrief set LastUpd=%s,Brief='%q' where sid=%d", kNow, brief,
-                 sid);
-}
-
-int CSMBase::UpdBriefSt(int state, const char* brief, int sid) {
-    return ExecF(m_pDb, "update tbSMBrief set LastUpd=%s,St=%d,Brief='%q' where sid=%d", kNow,
-                 state, brief, sid);
-}
-
-int CSMBase::InsHis(IDbBase* his, const tagSMSchema& schema, int state, int snap,
-                    const int* vals, int sid) {
-    if (his == NULL) return -1;
-    int len = 0;
-    SMAppend(m_buffer, sizeof m_buffer, &len, "insert into %s(SID,DateUpd,State,SnapID",
-             schema.table);
-    for (int i = 0; i < schema.nCols; i++)
-        SMAppend(m_buffer, sizeof m_buffer, &len, ",%s", schema.cols[i]);
-    SMAppend(m_buffer, sizeof m_buffer, &len, ") values(%d,%s,%d,%d", sid, kNow, state, snap);
-    for (int i = 0; i < schema.nCols; i++)
-        SMAppend(m_buffer, sizeof m_buffer, &len, ",%d", vals[i]);
-    SMAppend(m_buffer, sizeof m_buffer, &len, ")");
-    return len < 0 ? -1 : his->Exec(m_buffer);
-}
-
-int CSMBase::StoreValues(const tagSMSchema& schema, int state, int snap, const int* vals,
-                         int sid, IDbBase* his, const char* brief) {
+int CSMBase::StoreValues(int state, int snap, const int* vals, int sid, IDbBase* his,
+                         const char* brief, bool briefSt, bool briefCounts) {
     int result = 0;
     if (m_pDb != NULL) {
         UpdSubSys(state, sid);
-        result = UpdRow(schema, state, snap, vals, sid);
-        if (brief != NULL) UpdBriefSt(state, brief, sid);
+        result = ExecBuilt(m_pDb, SMUpdRowSql(m_buffer, sizeof m_buffer, *m_pProfile, state, snap,
+                                              vals, sid));
+        if (brief != NULL) {
+            const int r =
+                briefSt ? ExecF(m_pDb,
+                                "update tbSMBrief set LastUpd=%s,St=%d,Brief='%q' where sid=%d",
+                                SM_SQL_NOW, state, brief, sid)
+                        : ExecF(m_pDb, "update tbSMBrief set LastUpd=%s,Brief='%q' where sid=%d",
+                                SM_SQL_NOW, brief, sid);
+            if (briefCounts) result = r;
+        }
     }
-    if (his != NULL) result = InsHis(his, schema, state, snap, vals, sid);
+    if (his != NULL)
+        result = ExecBuilt(his, SMInsHisSql(m_buffer, sizeof m_buffer, *m_pProfile, state, snap,
+                                            vals, sid));
     return result == 0 ? 1 : 0;
+}
+
+int CSMBase::BriefOf(char* out, int size, const int* vals) const {
+    return SMBriefText(out, size, m_pProfile->brief, m_pProfile->nBrief, vals);
 }
 
 // --- alarm notes -----------------------------------------------------------
@@ -270,41 +263,30 @@ int CSMBase::ModBusTcpCmd(unsigned short tid, unsigned char unit, unsigned char 
     return 12;
 }
 
-bool CSMBase::RtuReplyOk(const unsigned char* reply, int len, unsigned char addr) {
-    // crc16 counts in 8 bits: a longer frame cannot be checked.
-    if (reply == NULL || len < 3 || len - 2 > 255) return false;
-    if (reply[0] != addr) return false;
-    const unsigned short crc = CBufHelper::crc16(reply, static_cast<unsigned char>(len - 2));
-    return crc == CBufHelper::wdFromBufLH(reply + len - 2);
+int CSMBase::ModbusExchange(ISerBase* port, int len, const tagMbRules& rules,
+                            unsigned char* reply, int max, MbVerdict* why) {
+    CModbusRtuLink link(port, SMSleepMs);
+    const int r = link.Transact(m_cmd, len, rules, reply, max);
+    if (why != NULL) *why = link.Verdict();
+    return r;
 }
 
-int CSMBase::Transact(ISerBase* port, int len, int waitMs, unsigned char* buf, int max) {
-    if (port->Write(m_cmd, len) != len) return -1;
-    SMSleepMs(waitMs);
-    const int r = port->Read(buf, max, 0);
-    return r < 0 || r > max ? 0 : r;
+int CSMBase::ModbusRead(ISerBase* port, unsigned char addr, unsigned char fc, unsigned short reg,
+                        unsigned short count, const tagMbRules& rules, unsigned char* reply,
+                        int max, MbVerdict* why) {
+    return ModbusExchange(port, ModBusCmd(addr, fc, reg, count), rules, reply, max, why);
 }
 
 int CSMBase::GetModBusData(unsigned char* buf, int max, ISerBase* port, unsigned char addr,
                            unsigned char fc, unsigned short reg, unsigned short count,
                            unsigned short waitMs, unsigned short tid, unsigned short mode) {
     if (buf == NULL || max <= 0 || port == NULL) return -1;
-    const int len = mode == SM_MODBUS_TCP ? ModBusTcpCmd(tid, addr, fc, reg, count)
-                                          : ModBusCmd(addr, fc, reg, count);
-    const int r = Transact(port, len, waitMs, buf, max);
-    if (r <= 4) return -1;
-    if (mode == SM_MODBUS_TCP) return r;
-    return RtuReplyOk(buf, r, addr) ? r : -1;
-}
-
-int CSMBase::ModBusPoll(ISerBase* port, unsigned char addr, unsigned char fc,
-                        unsigned short reg, unsigned short count, int waitMs,
-                        unsigned char* reply, int max, int need) {
-    if (port == NULL || !port->IsOpen()) return 0;
-    port->Purge();
-    const int r = Transact(port, ModBusCmd(addr, fc, reg, count), waitMs, reply, max);
-    if (r < need || !RtuReplyOk(reply, r, addr)) return 0;
-    return r;
+    // More than four bytes; an RTU reply from the slave asked with a good CRC.
+    const bool tcp = mode == SM_MODBUS_TCP;
+    const tagMbRules rules = {waitMs, 5, tcp ? 0u : MB_CHECK_ADDR | MB_CHECK_CRC, false};
+    const int len = tcp ? ModBusTcpCmd(tid, addr, fc, reg, count) : ModBusCmd(addr, fc, reg, count);
+    const int r = ModbusExchange(port, len, rules, buf, max);
+    return r > 0 ? r : -1;
 }
 
 int CSMBase::GetYdn23Data(unsigned char* buf, int len, ISerBase* port, unsigned char,

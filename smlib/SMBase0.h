@@ -1,46 +1,34 @@
 // CSMBase: base class of every driver of the library.
 //
-// A driver states its own data - a tagSMSchema with its table, type row,
-// default definition rows and value columns, a tagSMVar table of VarEval keys,
-// its request table - and calls the pattern routines below from its overrides,
-// writing out only where it departs from them. SMEnvir.cpp is the model:
+// A driver is its profile (tagSMProfile: table, columns, type and definition
+// rows, VarEval keys, status text), its poll plan, its decode and what its
+// device adds; smlib/README.md shows one. Given a profile, the base runs the
+// common pattern itself:
 //
-//   RegDb(db, force)   -> RegDbSchema(db, force, kSchema)
-//   ChkDb(item)        -> ChkDbSchema(item, kSchema)
-//   DataGet(port, ...) -> ModBusPoll(...) and the driver's decoding
-//   DataUpd(...)       -> the driver's row values and status text, then
-//                         StoreValues(kSchema, state, snap, vals, sid, his, brief)
-//   VarEval(io)        -> VarEvalTable(io, kVars, n)
+//   RegDb(db, force)   type row when missing, default definition rows
+//   ChkDb(item)        the table in both databases, then the device's rows
+//   VarEval(io)        the profile's keys
 //
-// SQL is formatted into the one shared buffer m_buffer through ExecF and
-// QueryIntF: a text between single quotes goes in with %q (its quotes are
-// doubled), and a statement that does not fit is not executed but counts as a
-// failed statement. Nothing is kept in m_buffer from one call to the next.
+// and a driver's own code is
+//
+//   DataGet(port, ...) -> ModbusRead(...) per request and the decode
+//   DataUpd(...)       -> StoreState/StoreSnap/StoreSid, the row values and
+//                         status text, then StoreValues(...)
+//
+// SQL is formatted into the one shared buffer m_buffer: a text between
+// single quotes goes in with %q (its quotes are doubled), and a statement
+// that does not fit is not executed but counts as a failed statement.
+// Nothing is kept in m_buffer from one call to the next; replies are read
+// into buffers of the call.
 #ifndef VEK_SMBASE0_H
 #define VEK_SMBASE0_H
 
+#include <map>
+#include <memory>
+
 #include "ISMBase.h"
-
-// What the common RegDb, ChkDb and DataUpd need to know of a driver's table.
-struct tagSMSchema {
-    const char* table;           // "tbEnvir"
-    const char* create;          // its CREATE text
-    const char* typeRow;         // tbSMType insert: %d type, %d group, %q m_note
-    int group;                   // group code written with the type row
-    const char* const* defRows;  // default tbSMDef rows, each with %d = type
-    int nDefRows;
-    const char* const* cols;     // value columns after the common prefix
-    int nCols;
-};
-
-// One VarEval key: io ".Tem" becomes DataVal(fld) / 10^decimals printed with
-// that many decimals, or the text DataVal(fld) points to for SM_VAR_TEXT.
-struct tagSMVar {
-    const char* key;
-    int fld;
-    int decimals;
-};
-#define SM_VAR_TEXT (-1)
+#include "ModbusRtuLink.h"
+#include "SMProfile.h"
 
 #define SM_BUFFER_SIZE 8196
 // Room for one status text (GBK) before it is quoted into a statement.
@@ -50,9 +38,18 @@ struct tagSMVar {
 #define SM_MODBUS_RTU 0
 #define SM_MODBUS_TCP 1
 
+// What a driver keeps of one device from one poll to the next (ratings,
+// identity, read flags, counters): derive from this, one type per driver.
+struct tagSMDevState {
+    virtual ~tagSMDevState() {}
+};
+
 class CSMBase : public ISMBase {
 public:
     explicit CSMBase(int type);
+    // Type code and model text from the profile, which runs the common
+    // RegDb, ChkDb and VarEval.
+    explicit CSMBase(const tagSMProfile& profile);
 
     // ISMBase, with the defaults every driver inherits.
     int GetType() override;
@@ -86,11 +83,13 @@ public:
     int ModBusTcpCmd(unsigned short tid, unsigned char unit, unsigned char fc,
                      unsigned short reg, unsigned short count);
     // One read transaction; the reply length, or -1. RTU replies must carry
-    // the address asked for and a good CRC; TCP replies are not examined.
+    // the address asked for and a good CRC (an exception reply passes); TCP
+    // replies are not examined.
     int GetModBusData(unsigned char* buf, int max, ISerBase* port, unsigned char addr,
                       unsigned char fc, unsigned short reg, unsigned short count,
                       unsigned short waitMs, unsigned short tid, unsigned short mode);
-    // Placeholder of a YD/T 1363 exchange: -1 on bad arguments, else 0; no I/O.
+    // Placeholder of a YD/T 1363 exchange, kept as the interface has it:
+    // -1 on bad arguments, else 0; no I/O.
     int GetYdn23Data(unsigned char* buf, int len, ISerBase* port, unsigned char ver,
                      unsigned char adr, unsigned char cid1, unsigned char cid2,
                      unsigned char* info, int infoLen, unsigned char res1,
@@ -101,9 +100,6 @@ public:
     // of notes written.
     int GetAlmDetail(char* out, const int* almBits, int maxn, int outSize);
 
-    // Modbus RTU reply check shared by every Modbus driver: long enough for a
-    // CRC, from slave addr, CRC-16/MODBUS good.
-    static bool RtuReplyOk(const unsigned char* reply, int len, unsigned char addr);
     // Bit n-1 of the alarm-bit array: value n is in alarm.
     static bool AlmBit(const int* almBits, int n);
     // "(告警)" for 1, "(故障)" for 2, "(正常)" otherwise.
@@ -128,50 +124,56 @@ protected:
     // QueryInt of the statement; -1 when db is NULL or it does not fit.
     int QueryIntF(IDbBase* db, const char* fmt, ...);
 
-    // Common RegDb: type row when missing, default definition rows when
-    // NeedDef says so; 0 when none were written, else the last row's result.
-    int RegDbSchema(IDbBase* db, int force, const tagSMSchema& schema);
-    // Common ChkDb: the table in both databases, then the device's rows.
-    int ChkDbSchema(tagSMItem* item, const tagSMSchema& schema);
-
-    // Common DataUpd pieces. State of a store: 2 without alarm bits, else 0;
-    // flag 0x01 makes it 1.
+    // The common DataUpd pieces. State of a store: 2 without alarm bits,
+    // else 0; flag 0x01 makes it 1.
     static int StoreState(int flags, const int* almBits);
     // *snapId when flag 0x10 is set and snapId is given, else 0.
     static int StoreSnap(int flags, const int* snapId);
     // A negative sid is the current record's.
     int StoreSid(int sid) const;
-    // The device's tbSubSysDetail state.
-    int UpdSubSys(int state, int sid);
-    // The device's row of the driver table: DateUpd, State, SnapID, values.
-    int UpdRow(const tagSMSchema& schema, int state, int snap, const int* vals, int sid);
-    // The device's tbSMBrief text, with and without its state.
-    int UpdBrief(const char* brief, int sid);
-    int UpdBriefSt(int state, const char* brief, int sid);
-    // A history row in his: SID, DateUpd, State, SnapID, values.
-    int InsHis(IDbBase* his, const tagSMSchema& schema, int state, int snap,
-               const int* vals, int sid);
-    // The whole store sequence: tbSubSysDetail, row, tbSMBrief (with state;
-    // skipped when brief is NULL), history. 1 when the row update and the
-    // history insert, those of them executed, succeeded last.
-    int StoreValues(const tagSMSchema& schema, int state, int snap, const int* vals,
-                    int sid, IDbBase* his, const char* brief);
+    // The whole store sequence on the profile's table: tbSubSysDetail, the
+    // row, tbSMBrief (with state when briefSt, skipped when brief is NULL),
+    // history. 1 when the statements whose results count, of those
+    // executed, succeeded last: the row update, the history insert, and the
+    // status text when briefCounts.
+    int StoreValues(int state, int snap, const int* vals, int sid, IDbBase* his,
+                    const char* brief, bool briefSt = true, bool briefCounts = false);
+    // The profile's status text over vals into out.
+    int BriefOf(char* out, int size, const int* vals) const;
 
-    // Common Modbus RTU poll: port open, purge, request, waitMs, one reply of
-    // at most max bytes that must be need bytes or more and pass RtuReplyOk.
-    // The reply length, or 0.
-    int ModBusPoll(ISerBase* port, unsigned char addr, unsigned char fc,
-                   unsigned short reg, unsigned short count, int waitMs,
-                   unsigned char* reply, int max, int need);
+    // One Modbus RTU transaction of the read request (addr, fc, reg, count)
+    // under rules, read into reply (at most max bytes): the length of the
+    // reply taken, or 0. *why, when given, says which check failed. The
+    // driver library's clock seam makes the pause.
+    int ModbusRead(ISerBase* port, unsigned char addr, unsigned char fc, unsigned short reg,
+                   unsigned short count, const tagMbRules& rules, unsigned char* reply,
+                   int max, MbVerdict* why = NULL);
+    // The same for the request already built in m_cmd (len bytes).
+    int ModbusExchange(ISerBase* port, int len, const tagMbRules& rules, unsigned char* reply,
+                       int max, MbVerdict* why = NULL);
 
-    // Writes m_cmd[0..len), waits waitMs, reads one reply of at most max
-    // bytes (channel's default wait): its length, 0 when none came, -1 on a
-    // short or failed write.
-    // For drivers whose exchange departs from ModBusPoll.
-    int Transact(ISerBase* port, int len, int waitMs, unsigned char* buf, int max);
+    // The state the driver keeps of device sid (negative: the current
+    // record's), made on first use; NULL without a device. A driver keeps
+    // one state type T.
+    template <class T>
+    T* DevState(int sid = -1) {
+        sid = StoreSid(sid);
+        if (sid < 0 && m_pItem == NULL) return NULL;
+        std::unique_ptr<tagSMDevState>& slot = m_devStates[sid];
+        if (dynamic_cast<T*>(slot.get()) == NULL) slot.reset(new T());
+        return static_cast<T*>(slot.get());
+    }
 
     // Common VarEval over a key table.
     int VarEvalTable(char* io, const tagSMVar* vars, int n);
+
+    const tagSMProfile* m_pProfile;
+
+private:
+    int UpdSubSys(int state, int sid);
+    int ExecBuilt(IDbBase* db, int len);
+
+    std::map<int, std::unique_ptr<tagSMDevState>> m_devStates;
 };
 
 #endif

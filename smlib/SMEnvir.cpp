@@ -5,34 +5,34 @@
 #include "BufHelper.h"
 #include "SMClasses.h"
 #include "SMFormat.h"
+#include "SMTables.h"
 
-const char kEnvirCreate[] =
-    "create table tbEnvir(DID INTEGER PRIMARY KEY,SID INTEGER,Type INTEGER,Port INTEGER,"
-    "Addr INTEGER,DateUpd DATETIME,State INTEGER,SnapID INTEGER,Tem INTEGER,Hum INTEGER,"
-    "iTem INTEGER,iHum INTEGER)";
+const char* const kEnvirCols[] = {SM_COL_TEM, SM_COL_HUM, "iTem", "iHum"};
+const int kEnvirNCols = SM_COUNT(kEnvirCols);
 
 namespace {
 
-const char* const kDefRows[] = {
-    "insert into tbSMDef values(%d,0,1,'Tem',1,'温度值',0,10,6,300,"
-    "'最小值|允许最低温度,低于此值告警',380,'最大值|允许最高温度,超过此值告警',0,NULL)",
-    "insert into tbSMDef values(%d,0,2,'Hum',1,'湿度值',0,10,6,350,"
-    "'最小值|允许最低湿度,低于此值告警',780,'最大值|允许最高湿度,超过此值告警',0,NULL)",
-};
-
-const char* const kCols[] = {"Tem", "Hum", "iTem", "iHum"};
-
-const tagSMSchema kSchema = {
-    "tbEnvir",
-    kEnvirCreate,
-    "insert into tbSMType values(%d,%d,'温湿度 %q','485接口,量程...')",
-    0x500,
-    kDefRows, sizeof kDefRows / sizeof kDefRows[0],
-    kCols, sizeof kCols / sizeof kCols[0],
+const tagSMDefRow kDefs[] = {
+    {1, "Tem", "温度值", 10, 6, 300, "最小值|允许最低温度,低于此值告警", 380,
+     "最大值|允许最高温度,超过此值告警"},
+    {2, "Hum", "湿度值", 10, 6, 350, "最小值|允许最低湿度,低于此值告警", 780,
+     "最大值|允许最高湿度,超过此值告警"},
 };
 
 const tagSMVar kVars[] = {
     {".温度", 1, 1}, {".Tem", 1, 1}, {".湿度", 2, 1}, {".Hum", 2, 1},
+};
+
+// Over Tem, Hum, iTem, iHum.
+const tagSMBriefPart kBrief[] = {
+    {"温度:%.1f %s", 0, 0.1, 2},
+    {",湿度:%.1f %s", 1, 0.1, 3},
+};
+
+const tagSMProfile kProfile = {
+    0x500, "VEK-TH485", SM_TB_ENVIR, kEnvirCols, SM_COUNT(kEnvirCols), NULL, 0,
+    "温湿度", "485接口,量程...", 0x500, kDefs, SM_COUNT(kDefs), kVars, SM_COUNT(kVars),
+    kBrief, SM_COUNT(kBrief),
 };
 
 // Register maps by the record's Mode; Modes beyond the table read like 2.
@@ -53,17 +53,12 @@ const int kDefaultWaitMs = 100;
 
 CSMBase* NewSMEnvir() { return new CSMEnvir(); }
 
-CSMEnvir::CSMEnvir() : CSMBase(0x500), m_tem(0), m_hum(0), m_block() {
-    SMCopyCut(m_note, sizeof m_note, "VEK-TH485");
+CSMEnvir::CSMEnvir() : CSMBase(kProfile), m_tem(0), m_hum(0), m_block() {
     m_nData = 4;
     m_pData = m_block;
 }
 
 CSMEnvir::~CSMEnvir() {}
-
-int CSMEnvir::RegDb(IDbBase* db, int force) { return RegDbSchema(db, force, kSchema); }
-
-int CSMEnvir::ChkDb(tagSMItem* item) { return ChkDbSchema(item, kSchema); }
 
 intptr_t CSMEnvir::DataVal(int fld) {
     if (fld == 1) return m_tem;
@@ -73,12 +68,12 @@ intptr_t CSMEnvir::DataVal(int fld) {
 
 int CSMEnvir::DataGet(ISerBase* port, int addr, int waitMs) {
     const int mode = m_pItem != NULL ? m_pItem->Mode : 0;
-    const tagEnvirMap& map =
-        mode >= 0 && mode < static_cast<int>(sizeof kMaps / sizeof kMaps[0]) ? kMaps[mode]
-                                                                             : kOtherMap;
-    unsigned char reply[kReplyLen];
-    if (!ModBusPoll(port, static_cast<unsigned char>(addr), map.fc, map.reg, 2,
-                    waitMs > 4 ? waitMs : kDefaultWaitMs, reply, kReplyLen, kReplyLen))
+    const tagEnvirMap& map = mode >= 0 && mode < SM_COUNT(kMaps) ? kMaps[mode] : kOtherMap;
+    const tagMbRules rules = {waitMs > 4 ? waitMs : kDefaultWaitMs, kReplyLen, MB_CHECK_READ,
+                              true};
+    unsigned char reply[MB_RTU_MAX];
+    if (!ModbusRead(port, static_cast<unsigned char>(addr), map.fc, map.reg, 2, rules, reply,
+                    kReplyLen))
         return 0;
 
     const int first = CBufHelper::wdFromBuf(reply + 3);
@@ -101,14 +96,7 @@ int CSMEnvir::DataUpd(int flags, int* almBits, int*, int sid, IDbBase* his) {
         vals[3] = AlmBit(almBits, 2) ? SM_STATE_ALARM : SM_STATE_OK;
         if (vals[2] || vals[3]) state = SM_STATE_ALARM;
     }
-    sid = StoreSid(sid);
-
     char brief[SM_BRIEF_SIZE];
-    SMFormat(brief, sizeof brief, "温度:%.1f %s,湿度:%.1f %s", vals[0] * 0.1,
-             StateSuffix(vals[2]), vals[1] * 0.1, StateSuffix(vals[3]));
-    return StoreValues(kSchema, state, 0, vals, sid, his, brief);
-}
-
-int CSMEnvir::VarEval(char* io) {
-    return VarEvalTable(io, kVars, sizeof kVars / sizeof kVars[0]);
+    BriefOf(brief, sizeof brief, vals);
+    return StoreValues(state, 0, vals, StoreSid(sid), his, brief);
 }

@@ -5,19 +5,17 @@
 
 #include "SMBase0.h"
 
-// CREATE text of tbEnvir, also for the drivers that keep rows there.
-extern const char kEnvirCreate[];
+// Value columns of tbEnvir, also for the drivers that keep rows there.
+extern const char* const kEnvirCols[];
+extern const int kEnvirNCols;
 
 class CSMEnvir : public CSMBase {
 public:
     CSMEnvir();
 
-    int RegDb(IDbBase* db, int force) override;
-    int ChkDb(tagSMItem* item) override;
     intptr_t DataVal(int fld) override;
     int DataGet(ISerBase* port, int addr, int waitMs) override;
     int DataUpd(int flags, int* almBits, int* snapId, int sid, IDbBase* his) override;
-    int VarEval(char* io) override;
     ~CSMEnvir() override;
 
     // In tenths, as the registers came: no sign conversion.

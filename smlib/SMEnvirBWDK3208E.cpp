@@ -6,43 +6,46 @@
 #include "ISerBase.h"
 #include "SMClasses.h"
 #include "SMFormat.h"
+#include "SMTables.h"
 
 namespace {
 
-const char* const kDefRows[] = {
-    "insert into tbSMDef values(%d,0,1,'TemA',1,'A相温度值',0,10,10,300,"
-    "'最小值|允许最低温度,低于此值告警',380,'最大值|允许最高温度,超过此值告警',0,NULL)",
-    "insert into tbSMDef values(%d,0,2,'TemB',1,'B相湿度值',0,10,10,350,"
-    "'最小值|允许最低湿度,低于此值告警',780,'最大值|允许最高湿度,超过此值告警',0,NULL)",
-    "insert into tbSMDef values(%d,0,3,'TemC',1,'C相湿度值',0,10,10,350,"
-    "'最小值|允许最低湿度,低于此值告警',780,'最大值|允许最高湿度,超过此值告警',0,NULL)",
-    "insert into tbSMDef values(%d,0,4,'iSw',1,'下位机已经跳闸',0,1,0,0,'0-否, 1-是',0,'',0,NULL)",
-    "insert into tbSMDef values(%d,0,5,'iErr',1,'下位机发生故障',0,1,0,0,'0-否, 1-是',0,'',0,NULL)",
-    "insert into tbSMDef values(%d,0,6,'iTh',1,'下位机已经超温',0,1,0,0,'0-否, 1-是',0,'',0,NULL)",
-    "insert into tbSMDef values(%d,0,7,'iFan',1,'下位机已经启动风机',0,1,0,0,'0-否, 1-是',0,'',0,"
-    "NULL)",
-    "insert into tbSMDef values(%d,0,8,'TemH',1,'历史最大湿度值',0,10,10,350,"
-    "'最小值|允许最低湿度,低于此值告警',780,'最大值|允许最高湿度,超过此值告警',0,NULL)",
+const tagSMDefRow kDefs[] = {
+    {1, "TemA", "A相温度值", 10, 10, 300, "最小值|允许最低温度,低于此值告警", 380,
+     "最大值|允许最高温度,超过此值告警"},
+    {2, "TemB", "B相湿度值", 10, 10, 350, "最小值|允许最低湿度,低于此值告警", 780,
+     "最大值|允许最高湿度,超过此值告警"},
+    {3, "TemC", "C相湿度值", 10, 10, 350, "最小值|允许最低湿度,低于此值告警", 780,
+     "最大值|允许最高湿度,超过此值告警"},
+    {4, "iSw", "下位机已经跳闸", 1, 0, 0, "0-否, 1-是", 0, ""},
+    {5, "iErr", "下位机发生故障", 1, 0, 0, "0-否, 1-是", 0, ""},
+    {6, "iTh", "下位机已经超温", 1, 0, 0, "0-否, 1-是", 0, ""},
+    {7, "iFan", "下位机已经启动风机", 1, 0, 0, "0-否, 1-是", 0, ""},
+    {8, "TemH", "历史最大湿度值", 10, 10, 350, "最小值|允许最低湿度,低于此值告警", 780,
+     "最大值|允许最高湿度,超过此值告警"},
 };
 
-const char* const kCols[] = {"TemA",  "TemB",  "TemC", "TemH", "iTemA", "iTemB",
-                             "iTemC", "iTemH", "iSw",  "iErr", "iTh",   "iFan"};
-
-const tagSMSchema kSchema = {
-    "tbEnvirBWDK3208E",
-    "create table tbEnvirBWDK3208E(DID INTEGER PRIMARY KEY,SID INTEGER,Type INTEGER,"
-    "Port INTEGER,Addr INTEGER,DateUpd DATETIME,State INTEGER,SnapID INTEGER,TemA INTEGER,"
-    "TemB INTEGER,TemC INTEGER,TemH INTEGER,iTemA INTEGER,iTemB INTEGER,iTemC INTEGER,"
-    "iTemH INTEGER,iSw INTEGER,iErr INTEGER,iTh INTEGER,iFan INTEGER)",
-    "insert into tbSMType values(%d,%d,'干式变压器电子温湿度 %q','485接口,量程...')",
-    0x500,
-    kDefRows, sizeof kDefRows / sizeof kDefRows[0],
-    kCols, sizeof kCols / sizeof kCols[0],
-};
+const char* const kCols[] = {SM_COL_TEMA, SM_COL_TEMB, SM_COL_TEMC, "TemH", "iTemA", "iTemB",
+                             "iTemC",     "iTemH",     "iSw",       "iErr", "iTh",   "iFan"};
 
 const tagSMVar kVars[] = {
     {".温度A", 1, 1}, {".TemA", 1, 1}, {".湿度B", 2, 1},
     {".TemB", 2, 1},  {".湿度C", 3, 1}, {".TemC", 3, 1},
+};
+
+// Over the row's values: TemA, TemB, TemC, TemH, iTemA .. iTemH, ...;
+// Mode 7 shows no TemC.
+const tagSMBriefPart kBrief[] = {
+    {"温度A:%.1f %s", 0, 0.1, 4},
+    {", 温度B:%.1f %s", 1, 0.1, 5},
+    {", 温度C:%.1f %s", 2, 0.1, 6},
+};
+const int kMode7BriefParts = 2;
+
+const tagSMProfile kProfile = {
+    0x50C, "VEK-BWDK3208E", SM_TB_ENVIR_BWDK, kCols, SM_COUNT(kCols), NULL, 0,
+    "干式变压器电子温湿度", "485接口,量程...", 0x500, kDefs, SM_COUNT(kDefs), kVars,
+    SM_COUNT(kVars), kBrief, SM_COUNT(kBrief),
 };
 
 // Value number n (1..8) lives at this index of the value block.
@@ -183,43 +186,31 @@ void DecodeStep(const tagBwdkStep& step, const unsigned char* reply,
 
 CSMBase* NewSMEnvirBWDK3208E() { return new CSMEnvirBWDK3208E(); }
 
-CSMEnvirBWDK3208E::CSMEnvirBWDK3208E() : CSMBase(0x50C), m_vals() {
-    SMCopyCut(m_note, sizeof m_note, "VEK-BWDK3208E");
+CSMEnvirBWDK3208E::CSMEnvirBWDK3208E() : CSMBase(kProfile), m_vals() {
     m_nData = 8;
     m_pData = m_vals;
 }
 
 CSMEnvirBWDK3208E::~CSMEnvirBWDK3208E() {}
 
-int CSMEnvirBWDK3208E::RegDb(IDbBase* db, int force) { return RegDbSchema(db, force, kSchema); }
-
-int CSMEnvirBWDK3208E::ChkDb(tagSMItem* item) { return ChkDbSchema(item, kSchema); }
-
 intptr_t CSMEnvirBWDK3208E::DataVal(int fld) {
     if (fld < 1 || fld > BWDK_NVALS) return -1;
     return m_vals[kSlotOfValue[fld]];
 }
 
-int CSMEnvirBWDK3208E::ModbusData(unsigned char* reply, ISerBase* port, unsigned char addr,
-                                  unsigned char fc, unsigned short reg, unsigned short count,
-                                  int waitMs) {
-    const int r = Transact(port, ModBusCmd(addr, fc, reg, count),
-                           waitMs > kMinWaitMs ? waitMs : kMinWaitMs, reply, 2 * count + 5);
-    if (r <= 4 || !RtuReplyOk(reply, r, addr)) return -1;
-    return r;
-}
-
 int CSMEnvirBWDK3208E::DataGet(ISerBase* port, int addr, int waitMs) {
-    if (port == NULL || !port->IsOpen()) return 0;
-    port->Purge();
     const tagBwdkMap& map = MapOf(m_pItem != NULL ? m_pItem->Mode : 0);
     for (int i = 0; i < map.nSteps; i++) {
         const tagBwdkStep& step = map.steps[i];
-        unsigned char reply[2 * 6 + 5];
-        const int r = ModbusData(reply, port, static_cast<unsigned char>(addr), step.fc,
-                                 step.reg, step.count, waitMs);
-        // Decode only bytes that arrived ahead of the CRC.
-        if (r < 3 + step.dataBytes + 2) return 0;
+        // Decode only bytes that arrived ahead of the CRC; purge before the
+        // first request of the poll.
+        const tagMbRules rules = {waitMs > kMinWaitMs ? waitMs : kMinWaitMs,
+                                  3 + step.dataBytes + 2, MB_CHECK_READ, i == 0};
+        unsigned char reply[MB_RTU_MAX];
+        const int max = 2 * step.count + 5;
+        if (!ModbusRead(port, static_cast<unsigned char>(addr), step.fc, step.reg, step.count,
+                        rules, reply, max < MB_RTU_MAX ? max : MB_RTU_MAX))
+            return 0;
         DecodeStep(step, reply, m_vals);
     }
     return 1;
@@ -238,23 +229,13 @@ int CSMEnvirBWDK3208E::DataUpd(int flags, int* almBits, int*, int sid, IDbBase* 
     } else {
         memset(m_vals, 0, sizeof m_vals);
     }
-    sid = StoreSid(sid);
-
     const int vals[] = {m_vals[BWDK_TEMA], m_vals[BWDK_TEMB], m_vals[BWDK_TEMC],
                         m_vals[BWDK_TEMH], iTem[0],          iTem[1],
                         iTem[2],           iTem[3],          m_vals[BWDK_ISW],
                         m_vals[BWDK_IERR], m_vals[BWDK_ITH], m_vals[BWDK_IFAN]};
 
     char brief[SM_BRIEF_SIZE];
-    int len = 0;
-    SMAppend(brief, sizeof brief, &len, "温度A:%.1f %s, 温度B:%.1f %s", vals[0] * 0.1,
-             StateSuffix(iTem[0]), vals[1] * 0.1, StateSuffix(iTem[1]));
-    if (m_pItem == NULL || m_pItem->Mode != 7)
-        SMAppend(brief, sizeof brief, &len, ", 温度C:%.1f %s", vals[2] * 0.1,
-                 StateSuffix(iTem[2]));
-    return StoreValues(kSchema, state, 0, vals, sid, his, brief);
-}
-
-int CSMEnvirBWDK3208E::VarEval(char* io) {
-    return VarEvalTable(io, kVars, sizeof kVars / sizeof kVars[0]);
+    const bool noTemC = m_pItem != NULL && m_pItem->Mode == 7;
+    SMBriefText(brief, sizeof brief, kBrief, noTemC ? kMode7BriefParts : SM_COUNT(kBrief), vals);
+    return StoreValues(state, 0, vals, StoreSid(sid), his, brief);
 }

@@ -17,23 +17,14 @@ class CSMEnvirBWDK3208E : public CSMBase {
 public:
     CSMEnvirBWDK3208E();
 
-    int RegDb(IDbBase* db, int force) override;
-    int ChkDb(tagSMItem* item) override;
     intptr_t DataVal(int fld) override;
     int DataGet(ISerBase* port, int addr, int waitMs) override;
     int DataUpd(int flags, int* almBits, int* snapId, int sid, IDbBase* his) override;
-    int VarEval(char* io) override;
     ~CSMEnvirBWDK3208E() override;
 
     // Temperatures in 0.1 °C as the registers came (map 2 converts), then
     // the four flags; the Data() block.
     unsigned short m_vals[BWDK_NVALS];
-
-private:
-    // One read: request, wait (at least 50 ms), a
-    // reply of more than 4 bytes from addr with a good CRC. Its length, or -1.
-    int ModbusData(unsigned char* reply, ISerBase* port, unsigned char addr, unsigned char fc,
-                   unsigned short reg, unsigned short count, int waitMs);
 };
 
 #endif

@@ -9,12 +9,9 @@ class CSMEnvirO3 : public CSMBase {
 public:
     CSMEnvirO3();
 
-    int RegDb(IDbBase* db, int force) override;
-    int ChkDb(tagSMItem* item) override;
     intptr_t DataVal(int fld) override;
     int DataGet(ISerBase* port, int addr, int waitMs) override;
     int DataUpd(int flags, int* almBits, int* snapId, int sid, IDbBase* his) override;
-    int VarEval(char* io) override;
     ~CSMEnvirO3() override;
 
     // The register, times 10 under Mode 1 (kept to 16 bits).

@@ -8,40 +8,44 @@
 #include "SMClasses.h"
 #include "SMClock.h"
 #include "SMFormat.h"
+#include "SMTables.h"
 
 namespace {
 
-const char* const kDefRows[] = {
-    "insert into tbSMDef values(%d,0,1,'SF6',1,'SF6值',0,100,6,300,"
-    "'最小值|允许最低SF6,低于此值告警',380,'最大值|允许最高SF6,超过此值告警',0,NULL)",
-    "insert into tbSMDef values(%d,0,2,'O2',1,'O2值',0,100,6,300,"
-    "'最小值|允许最低O2,低于此值告警',380,'最大值|允许最高O2,超过此值告警',0,NULL)",
-    "insert into tbSMDef values(%d,0,3,'O3',1,'O3值',0,100,6,300,"
-    "'最小值|允许最低O3,低于此值告警',380,'最大值|允许最高O3,超过此值告警',0,NULL)",
-    "insert into tbSMDef values(%d,0,4,'ST',1,'状态',0,1,0,0,'状态值,非0有告警',0,'',0,NULL)",
+const tagSMDefRow kDefs[] = {
+    {1, "SF6", "SF6值", 100, 6, 300, "最小值|允许最低SF6,低于此值告警", 380,
+     "最大值|允许最高SF6,超过此值告警"},
+    {2, "O2", "O2值", 100, 6, 300, "最小值|允许最低O2,低于此值告警", 380,
+     "最大值|允许最高O2,超过此值告警"},
+    {3, "O3", "O3值", 100, 6, 300, "最小值|允许最低O3,低于此值告警", 380,
+     "最大值|允许最高O3,超过此值告警"},
+    {4, "ST", "状态", 1, 0, 0, "状态值,非0有告警", 0, ""},
 };
 
-const char* const kCols[] = {"SF6", "O2", "O3", "ST"};
-
-const tagSMSchema kSchema = {
-    "tbEnvirSF6",
-    "create table tbEnvirSF6(DID INTEGER PRIMARY KEY,SID INTEGER,Type INTEGER,Port INTEGER,"
-    "Addr INTEGER,DateUpd DATETIME,State INTEGER,SnapID INTEGER,SF6 INTEGER,O2 INTEGER,"
-    "O3 INTEGER,ST INTEGER)",
-    "insert into tbSMType values(%d,%d,'SF6 %q','485接口,量程...')",
-    0x500,
-    kDefRows, sizeof kDefRows / sizeof kDefRows[0],
-    kCols, sizeof kCols / sizeof kCols[0],
-};
+const char* const kCols[] = {SM_COL_SF6, SM_COL_O2, SM_COL_O3, SM_COL_ST};
 
 const tagSMVar kVars[] = {{".SF6", 1, 0}, {".O2", 2, 0}, {".O3", 3, 0}, {".St", 4, 0}};
+
+// Over SF6, O2, O3, ST; Mode 1 shows SF6 alone.
+const tagSMBriefPart kBrief[] = {
+    {"SF6:%.2f ppm", 0, 0.01, SM_NO_STATE},
+    {" O2:%.2f %%", 1, 0.1, SM_NO_STATE},
+};
+const int kMode1BriefParts = 1;
+
+const tagSMProfile kProfile = {
+    0x506, "QX-SF6A", SM_TB_ENVIR_SF6, kCols, SM_COUNT(kCols), NULL, 0,
+    "SF6", "485接口,量程...", 0x500, kDefs, SM_COUNT(kDefs), kVars, SM_COUNT(kVars),
+    kBrief, SM_COUNT(kBrief),
+};
 
 // Flag bits that mark the device in alarm.
 const int kAlarmFlags = 0x07;
 
 const int kReplyMax = 100;
 
-// One request of a map and the shortest reply it takes.
+// One request of a map, the shortest reply it takes and the most it reads.
+// Replies are taken on their length alone: the monitor's CRC is not checked.
 struct tagSF6Req {
     unsigned char fc;
     unsigned short reg;
@@ -73,22 +77,23 @@ const int kMinStatusWaitMs = 101; // before the default map's status reply
 
 int WaitAbove(int waitMs, int min) { return waitMs >= min ? waitMs : 0; }
 
+// The line is purged once, before the first request of a poll.
+tagMbRules Rules(const tagSF6Req& req, int waitMs, bool first) {
+    const tagMbRules rules = {waitMs, req.need, 0, first};
+    return rules;
+}
+
 }  // namespace
 
 CSMBase* NewSMEnvirSF6() { return new CSMEnvirSF6(); }
 
 CSMEnvirSF6::CSMEnvirSF6()
-    : CSMBase(0x506), m_sf6(0), m_o2(0), m_o3(0), m_st(0), m_block() {
-    SMCopyCut(m_note, sizeof m_note, "QX-SF6A");
+    : CSMBase(kProfile), m_sf6(0), m_o2(0), m_o3(0), m_st(0), m_block() {
     m_nData = 4;
     m_pData = m_block;
 }
 
 CSMEnvirSF6::~CSMEnvirSF6() {}
-
-int CSMEnvirSF6::RegDb(IDbBase* db, int force) { return RegDbSchema(db, force, kSchema); }
-
-int CSMEnvirSF6::ChkDb(tagSMItem* item) { return ChkDbSchema(item, kSchema); }
 
 intptr_t CSMEnvirSF6::DataVal(int fld) {
     switch (fld) {
@@ -100,25 +105,21 @@ intptr_t CSMEnvirSF6::DataVal(int fld) {
     return -1;
 }
 
-int CSMEnvirSF6::Exchange(ISerBase* port, unsigned char addr, unsigned char fc,
-                          unsigned short reg, unsigned short count, int waitMs,
-                          unsigned char* reply, int max) {
-    return Transact(port, ModBusCmd(addr, fc, reg, count), waitMs, reply, max);
-}
-
 int CSMEnvirSF6::PollShort(ISerBase* port, unsigned char addr, int waitMs, int mode) {
     const tagSF6ShortMap& map = kShortMaps[mode - 1];
     const int wait = WaitAbove(waitMs, kMinWaitMs);
     unsigned char reply[kReplyMax];
-    int r = Exchange(port, addr, map.first.fc, map.first.reg, map.first.count, wait, reply,
-                     map.first.max);
-    if (r < map.first.need) return 0;
+    if (!ModbusRead(port, addr, map.first.fc, map.first.reg, map.first.count,
+                    Rules(map.first, wait, true), reply, map.first.max))
+        return 0;
     m_sf6 = CBufHelper::wdFromBuf(reply + 3);
 
-    r = Exchange(port, addr, map.second.fc, map.second.reg, map.second.count, wait, reply,
-                 map.second.max);
-    if (r < 0) return 0;
     // A short second reply leaves O2 and O3 at 0; the poll still counts.
+    const tagMbRules any = {wait, 0, 0, false};
+    MbVerdict why;
+    const int r = ModbusRead(port, addr, map.second.fc, map.second.reg, map.second.count, any,
+                             reply, map.second.max, &why);
+    if (why == MB_WRITE_FAILED || why == MB_NO_PORT) return 0;
     if (r >= map.second.need) m_o2 = CBufHelper::wdFromBuf(reply + 3);
     if (map.hasO3 && r >= kO3End) m_o3 = CBufHelper::wdFromBuf(reply + 5);
     return 1;
@@ -127,9 +128,9 @@ int CSMEnvirSF6::PollShort(ISerBase* port, unsigned char addr, int waitMs, int m
 int CSMEnvirSF6::PollDefault(ISerBase* port, unsigned char addr, int waitMs) {
     unsigned char reply[kReplyMax];
     const int wait = WaitAbove(waitMs, kMinWaitMs);
-    int r = Exchange(port, addr, kValuesReq.fc, kValuesReq.reg, kValuesReq.count, wait, reply,
-                     kValuesReq.max);
-    if (r < kValuesReq.need) return 0;
+    if (!ModbusRead(port, addr, kValuesReq.fc, kValuesReq.reg, kValuesReq.count,
+                    Rules(kValuesReq, wait, true), reply, kValuesReq.max))
+        return 0;
     // 40 80 80 in front of the first value is how the monitor says "none".
     if (reply[3] == 0x40 && reply[4] == 0x80 && reply[5] == 0x80)
         reply[3] = reply[4] = reply[5] = 0;
@@ -139,9 +140,10 @@ int CSMEnvirSF6::PollDefault(ISerBase* port, unsigned char addr, int waitMs) {
     memcpy(m_block, reply + 3, 12);
     SMSleepMs(wait);
 
-    r = Exchange(port, addr, kStatusReq.fc, kStatusReq.reg, kStatusReq.count,
-                 WaitAbove(waitMs, kMinStatusWaitMs), reply, kStatusReq.max);
-    if (r < kStatusReq.need) return 0;
+    if (!ModbusRead(port, addr, kStatusReq.fc, kStatusReq.reg, kStatusReq.count,
+                    Rules(kStatusReq, WaitAbove(waitMs, kMinStatusWaitMs), false), reply,
+                    kStatusReq.max))
+        return 0;
     if (reply[3] == 0x40 && reply[4] == 0x40) reply[3] = reply[4] = 0;
     m_st = static_cast<unsigned short>(CBufHelper::wdFromBuf(reply + 3));
     CBufHelper::wdToBuf(m_block + 12, m_st);
@@ -154,9 +156,6 @@ int CSMEnvirSF6::DataGet(ISerBase* port, int addr, int waitMs) {
     const int mode = m_pItem != NULL ? m_pItem->Mode : 0;
     const bool shortMap = mode == 1 || mode == 2;
     m_nData = shortMap ? 3 : 4;
-    if (port == NULL || !port->IsOpen()) return 0;
-    port->Purge();
-
     const unsigned char bus = static_cast<unsigned char>(addr);
     if (!(shortMap ? PollShort(port, bus, waitMs, mode) : PollDefault(port, bus, waitMs)))
         return 0;
@@ -177,16 +176,8 @@ int CSMEnvirSF6::DataUpd(int flags, int* almBits, int*, int sid, IDbBase* his) {
         vals[2] = m_o3;
         vals[3] = m_st;
     }
-    sid = StoreSid(sid);
-
     char brief[SM_BRIEF_SIZE];
-    if (m_pItem != NULL && m_pItem->Mode == 1)
-        SMFormat(brief, sizeof brief, "SF6:%.2f ppm", vals[0] * 0.01);
-    else
-        SMFormat(brief, sizeof brief, "SF6:%.2f ppm O2:%.2f %%", vals[0] * 0.01, vals[1] * 0.1);
-    return StoreValues(kSchema, state, 0, vals, sid, his, brief);
-}
-
-int CSMEnvirSF6::VarEval(char* io) {
-    return VarEvalTable(io, kVars, sizeof kVars / sizeof kVars[0]);
+    const bool sf6Only = m_pItem != NULL && m_pItem->Mode == 1;
+    SMBriefText(brief, sizeof brief, kBrief, sf6Only ? kMode1BriefParts : SM_COUNT(kBrief), vals);
+    return StoreValues(state, 0, vals, StoreSid(sid), his, brief);
 }

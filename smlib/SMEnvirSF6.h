@@ -9,12 +9,9 @@ class CSMEnvirSF6 : public CSMBase {
 public:
     CSMEnvirSF6();
 
-    int RegDb(IDbBase* db, int force) override;
-    int ChkDb(tagSMItem* item) override;
     intptr_t DataVal(int fld) override;
     int DataGet(ISerBase* port, int addr, int waitMs) override;
     int DataUpd(int flags, int* almBits, int* snapId, int sid, IDbBase* his) override;
-    int VarEval(char* io) override;
     ~CSMEnvirSF6() override;
 
     // As the device delivers them, unscaled.
@@ -29,11 +26,6 @@ public:
 private:
     int PollDefault(ISerBase* port, unsigned char addr, int waitMs);
     int PollShort(ISerBase* port, unsigned char addr, int waitMs, int mode);
-    // Request, wait, one reply of at most max bytes into reply; no CRC check
-    // (the monitor's replies are taken on their length). The length, 0 when
-    // nothing came, -1 on a short write.
-    int Exchange(ISerBase* port, unsigned char addr, unsigned char fc, unsigned short reg,
-                 unsigned short count, int waitMs, unsigned char* reply, int max);
 };
 
 #endif

@@ -7,35 +7,30 @@
 #include "ISerBase.h"
 #include "SMClasses.h"
 #include "SMFormat.h"
+#include "SMTables.h"
 
 namespace {
 
-const char* const kDefRows[] = {
-    "insert into tbSMDef values(%d,0,1,'PV',1,'水位测量值PV',0,10,1,0,'测量值',0,'',0,NULL)",
-    "insert into tbSMDef values(%d,0,2,'AH',1,'水位上限值AH',0,10,1,0,'上限值',0,'',0,NULL)",
-    "insert into tbSMDef values(%d,0,3,'AL',1,'水位下限值AL',0,10,1,0,'下限值',0,'',0,NULL)",
-    "insert into tbSMDef values(%d,0,4,'AHH',1,'水位上上限值AHH',0,10,1,0,'上上限值',0,'',0,NULL)",
-    "insert into tbSMDef values(%d,0,5,'ALL',1,'水位下下限值ALL',0,10,1,0,'下下限值',0,'',0,NULL)",
+const tagSMDefRow kDefs[] = {
+    {1, "PV", "水位测量值PV", 10, 1, 0, "测量值", 0, ""},
+    {2, "AH", "水位上限值AH", 10, 1, 0, "上限值", 0, ""},
+    {3, "AL", "水位下限值AL", 10, 1, 0, "下限值", 0, ""},
+    {4, "AHH", "水位上上限值AHH", 10, 1, 0, "上上限值", 0, ""},
+    {5, "ALL", "水位下下限值ALL", 10, 1, 0, "下下限值", 0, ""},
 };
 
-const char* const kCols[] = {"PV", "PAH", "PAL", "PAHH", "PALL"};
-
-const tagSMSchema kSchema = {
-    "tbLeakPv",
-    "create table tbLeakPv(DID INTEGER PRIMARY KEY,SID INTEGER,Type INTEGER,Port INTEGER,"
-    "Addr INTEGER,DateUpd DATETIME,State INTEGER,SnapID INTEGER,PV INTEGER,PAH INTEGER,"
-    "PDH INTEGER,PAL INTEGER,PDL INTEGER,PAHH INTEGER,PDHH INTEGER,PALL INTEGER,PDLL INTEGER,"
-    "PSN INTEGER,PDOT INTEGER,PUL INTEGER,PUH INTEGER)",
-    "insert into tbSMType values(%d,%d,'水位检测 %q','485接口...')",
-    0x600,
-    kDefRows, sizeof kDefRows / sizeof kDefRows[0],
-    kCols, sizeof kCols / sizeof kCols[0],
-};
+const char* const kTableCols[] = {SM_COL_PV, "PAH",  "PDH", "PAL", "PDL", "PAHH", "PDHH",
+                                  "PALL",    "PDLL", "PSN", "PDOT", "PUL", "PUH"};
+// Only these are stored.
+const char* const kCols[] = {SM_COL_PV, "PAH", "PAL", "PAHH", "PALL"};
 
 const tagSMVar kVars[] = {{".水位", 1, 1}, {".PV", 1, 1}};
 
-// Replies are read into the shared buffer past every statement and text.
-const int kReplyOffset = 4096;
+const tagSMProfile kProfile = {
+    0x602, "QX-LEAKPV", SM_TB_LEAK_PV, kTableCols, SM_COUNT(kTableCols), kCols, SM_COUNT(kCols),
+    "水位检测", "485接口...", 0x600, kDefs, SM_COUNT(kDefs), kVars, SM_COUNT(kVars), NULL, 0,
+};
+
 const int kCheckCrc = 0x0001;
 const int kAllOpts = 0xFFFF;
 const int kMinWaitMs = 51;
@@ -65,8 +60,7 @@ void LevelText(char* out, int size, int pv, int decimals, int unit) {
 
 CSMBase* NewSMLeakPv() { return new CSMLeakPv(); }
 
-CSMLeakPv::CSMLeakPv() : CSMBase(0x602), m_vals(), m_bDatOk(0), m_nFunc(3) {
-    SMCopyCut(m_note, sizeof m_note, "QX-LEAKPV");
+CSMLeakPv::CSMLeakPv() : CSMBase(kProfile), m_vals(), m_bDatOk(0), m_nFunc(3), m_reply() {
     m_nData = LEAKPV_NVALS;
     m_pData = m_vals;
     printf("SMLeakPv new: %x\r\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
@@ -74,37 +68,26 @@ CSMLeakPv::CSMLeakPv() : CSMBase(0x602), m_vals(), m_bDatOk(0), m_nFunc(3) {
 
 CSMLeakPv::~CSMLeakPv() {}
 
-int CSMLeakPv::RegDb(IDbBase* db, int force) { return RegDbSchema(db, force, kSchema); }
-
-int CSMLeakPv::ChkDb(tagSMItem* item) { return ChkDbSchema(item, kSchema); }
-
 intptr_t CSMLeakPv::DataVal(int fld) {
     return fld >= 1 && fld <= LEAKPV_NVALS ? m_vals[fld - 1] : -1;
-}
-
-const unsigned char* CSMLeakPv::ReplyArea() {
-    return reinterpret_cast<const unsigned char*>(m_buffer + kReplyOffset);
 }
 
 unsigned short CSMLeakPv::ModbusDat(ISerBase* port, int addr, int waitMs, unsigned short reg,
                                     unsigned short count, int opts) {
     m_bDatOk = 0;
-    const unsigned char bus = static_cast<unsigned char>(addr);
-    unsigned char* reply = reinterpret_cast<unsigned char*>(m_buffer + kReplyOffset);
-    const int r = Transact(port, ModBusCmd(bus, static_cast<unsigned char>(m_nFunc), reg, count),
-                           waitMs >= kMinWaitMs ? waitMs : 0, reply, (count + 5) * 2);
-    if (r < 2 * count + 5 || reply[0] != bus) return 0;
-    if (opts & kCheckCrc) {
-        // The byte count is believed only as far as bytes arrived, and the
-        // registers taken must lie inside the frame the CRC covers.
-        const int frame = reply[2] + 3;
-        if (reply[2] < 2 * count || frame + 2 > r) return 0;
-        if (CBufHelper::crc16(reply, static_cast<unsigned char>(frame)) !=
-            CBufHelper::wdFromBufLH(reply + frame))
-            return 0;
-    }
+    // Without the CRC option only the slave and the length are judged. With
+    // it the byte count is believed only as far as bytes arrived, and the
+    // registers taken lie inside the frame its CRC covers.
+    const tagMbRules rules = {waitMs >= kMinWaitMs ? waitMs : 0, 2 * count + 5,
+                              (opts & kCheckCrc) ? MB_CHECK_ADDR | MB_CHECK_FUNC | MB_CHECK_FRAME
+                                                 : MB_CHECK_ADDR,
+                              false};
+    const int max = (count + 5) * 2;
+    if (!ModbusRead(port, static_cast<unsigned char>(addr), static_cast<unsigned char>(m_nFunc),
+                    reg, count, rules, m_reply, max < MB_RTU_MAX ? max : MB_RTU_MAX))
+        return 0;
     m_bDatOk = 1;
-    return static_cast<unsigned short>(CBufHelper::wdFromBuf(reply + 3));
+    return static_cast<unsigned short>(CBufHelper::wdFromBuf(m_reply + 3));
 }
 
 int CSMLeakPv::DataGet(ISerBase* port, int addr, int waitMs) {
@@ -119,8 +102,8 @@ int CSMLeakPv::DataGet(ISerBase* port, int addr, int waitMs) {
     case 1:
         m_vals[LEAKPV_AH] = ModbusDat(port, addr, waitMs, 2, 3, kAllOpts);
         if (!m_bDatOk) return 0;
-        m_vals[LEAKPV_AL] = static_cast<unsigned short>(CBufHelper::wdFromBuf(ReplyArea() + 5));
-        m_vals[LEAKPV_PV] = static_cast<unsigned short>(CBufHelper::wdFromBuf(ReplyArea() + 7));
+        m_vals[LEAKPV_AL] = static_cast<unsigned short>(CBufHelper::wdFromBuf(m_reply + 5));
+        m_vals[LEAKPV_PV] = static_cast<unsigned short>(CBufHelper::wdFromBuf(m_reply + 7));
         return 1;
     }
     m_vals[LEAKPV_PV] = ModbusDat(port, addr, waitMs, 0, 2, kAllOpts) / 100;
@@ -136,7 +119,6 @@ int CSMLeakPv::DataUpd(int flags, int* almBits, int* snapId, int sid, IDbBase* h
     const int state = StoreState(flags, almBits);
     const int snap = StoreSnap(flags, snapId);
     if (almBits == NULL) memset(m_vals, 0, sizeof m_vals);
-    sid = StoreSid(sid);
     const int vals[] = {m_vals[LEAKPV_PV], m_vals[LEAKPV_AH], m_vals[LEAKPV_AL],
                         m_vals[LEAKPV_AHH], m_vals[LEAKPV_ALL]};
 
@@ -147,17 +129,7 @@ int CSMLeakPv::DataUpd(int flags, int* almBits, int* snapId, int sid, IDbBase* h
     default: SMFormat(brief, sizeof brief, "水位:%.1f ", vals[0] * 0.1); break;
     }
 
-    // The status text counts towards the result here, unlike most drivers.
-    int result = 0;
-    if (m_pDb != NULL) {
-        UpdSubSys(state, sid);
-        UpdRow(kSchema, state, snap, vals, sid);
-        result = UpdBrief(brief, sid);
-    }
-    if (his != NULL) result = InsHis(his, kSchema, state, snap, vals, sid);
-    return result == 0 ? 1 : 0;
-}
-
-int CSMLeakPv::VarEval(char* io) {
-    return VarEvalTable(io, kVars, sizeof kVars / sizeof kVars[0]);
+    // The status text, stored without the state, counts towards the result
+    // here, unlike most drivers.
+    return StoreValues(state, snap, vals, StoreSid(sid), his, brief, false, true);
 }

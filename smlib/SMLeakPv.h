@@ -12,25 +12,21 @@ class CSMLeakPv : public CSMBase {
 public:
     CSMLeakPv();
 
-    int RegDb(IDbBase* db, int force) override;
-    int ChkDb(tagSMItem* item) override;
     intptr_t DataVal(int fld) override;
     int DataGet(ISerBase* port, int addr, int waitMs) override;
     int DataUpd(int flags, int* almBits, int* snapId, int sid, IDbBase* his) override;
-    int VarEval(char* io) override;
     ~CSMLeakPv() override;
 
     // One read with m_nFunc; the first register of the reply, 0 on failure,
     // and m_bDatOk. Bit 0 of opts checks the CRC of the frame that the reply's
-    // byte count gives. The reply stays in the reply area (ReplyArea) until
-    // the next statement or read.
+    // byte count gives. The reply stays in m_reply until the next read.
     unsigned short ModbusDat(ISerBase* port, int addr, int waitMs, unsigned short reg,
                              unsigned short count, int opts);
-    static const unsigned char* ReplyArea();
 
     unsigned short m_vals[LEAKPV_NVALS];
     int m_bDatOk;
     int m_nFunc;
+    unsigned char m_reply[MB_RTU_MAX];  // the reply area of ModbusDat
 };
 
 #endif

@@ -19,35 +19,29 @@ using vektest::WithModbusCrc;
 
 namespace {
 
-const char* const kProbeDefRows[] = {
-    "insert into tbSMDef values(%d,0,1,'V1',1,'one',0,1,6,0,'low',10,'high',0,NULL)",
-    "insert into tbSMDef values(%d,0,2,'V2',1,'two',0,1,6,0,'low',10,'high',0,NULL)",
+const tagSMDefRow kProbeDefs[] = {
+    {1, "V1", "one", 1, 6, 0, "low", 10, "high"},
+    {2, "V2", "two", 1, 6, 0, "low", 10, "high"},
 };
 const char* const kProbeCols[] = {"V1", "V2"};
-const tagSMSchema kProbeSchema = {
-    "tbProbe",
-    "create table tbProbe(DID INTEGER PRIMARY KEY,SID INTEGER,Type INTEGER,Port INTEGER,"
-    "Addr INTEGER,DateUpd DATETIME,State INTEGER,SnapID INTEGER,V1 INTEGER,V2 INTEGER)",
-    "insert into tbSMType values(%d,%d,'probe %q','remark')",
-    0x7700,
-    kProbeDefRows, 2, kProbeCols, 2,
+const tagSMProfile kProbeProfile = {
+    0x7701, NULL, "tbProbe", kProbeCols, 2, NULL, 0, "probe", "remark", 0x7700,
+    kProbeDefs, 2, NULL, 0, NULL, 0,
 };
 
 // A driver that follows the common pattern without departures.
 class CProbe : public CSMBase {
 public:
-    explicit CProbe(int type = 0x7701) : CSMBase(type) { m_nData = 40; }
+    CProbe() : CSMBase(kProbeProfile) { m_nData = 40; }
 
-    int RegDb(IDbBase* db, int force) override { return RegDbSchema(db, force, kProbeSchema); }
-    int ChkDb(tagSMItem* item) override { return ChkDbSchema(item, kProbeSchema); }
     int DataUpd(int flags, int* almBits, int* snapId, int sid, IDbBase* his) override {
         int vals[2] = {0, 0};
         if (almBits != nullptr) {
             vals[0] = v1;
             vals[1] = v2;
         }
-        return StoreValues(kProbeSchema, StoreState(flags, almBits), StoreSnap(flags, snapId),
-                           vals, StoreSid(sid), his, "probe's text");
+        return StoreValues(StoreState(flags, almBits), StoreSnap(flags, snapId), vals,
+                           StoreSid(sid), his, "probe's text");
     }
     int DoFunc(ISerBase* port, int addr, int cmd, void*, int len) override {
         calls.push_back({port, addr, cmd, len});
