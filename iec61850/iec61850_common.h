@@ -1,5 +1,5 @@
 /* Types shared by the model and the server API: functional constraints,
- * trigger options and report options. */
+ * trigger options, quality and report options. */
 #ifndef IEC61850_COMMON_H
 #define IEC61850_COMMON_H
 
@@ -38,6 +38,28 @@ typedef enum {
 #define TRG_OPT_DATA_UPDATE 4
 #define TRG_OPT_INTEGRITY 8
 #define TRG_OPT_GI 16
+
+/* Quality of a data attribute "q" (IEC 61850-7-3): bit n of the value is
+ * bit n of the 13-bit string. Validity takes the two lowest bits. */
+typedef uint16_t Quality;
+typedef uint16_t Validity;
+
+#define QUALITY_VALIDITY_GOOD 0
+#define QUALITY_VALIDITY_RESERVED 1
+#define QUALITY_VALIDITY_INVALID 2
+#define QUALITY_VALIDITY_QUESTIONABLE 3
+
+#define QUALITY_DETAIL_OVERFLOW 4
+#define QUALITY_DETAIL_OUT_OF_RANGE 8
+#define QUALITY_DETAIL_BAD_REFERENCE 16
+#define QUALITY_DETAIL_OSCILLATORY 32
+#define QUALITY_DETAIL_FAILURE 64
+#define QUALITY_DETAIL_OLD_DATA 128
+#define QUALITY_DETAIL_INCONSISTENT 256
+#define QUALITY_DETAIL_INACCURATE 512
+#define QUALITY_SOURCE_SUBSTITUTED 1024
+#define QUALITY_TEST 2048
+#define QUALITY_OPERATOR_BLOCKED 4096
 
 /* Optional fields of reports (ReportControlBlock_create "options"). */
 #define RPT_OPT_SEQ_NUM 1

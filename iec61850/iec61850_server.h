@@ -64,6 +64,9 @@ void IedServer_updateBooleanAttributeValue(IedServer self, DataAttribute* dataAt
 void IedServer_updateUTCTimeAttributeValue(IedServer self, DataAttribute* dataAttribute,
                                            uint64_t value);
 
+/* dataAttribute: a quality attribute ("q"). */
+void IedServer_updateQuality(IedServer self, DataAttribute* dataAttribute, Quality quality);
+
 #ifdef __cplusplus
 }
 #endif
