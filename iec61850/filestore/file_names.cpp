@@ -49,6 +49,15 @@ FileError splitName(std::string_view name, std::vector<std::string>& parts)
     return FileError::None;
 }
 
+bool namesDirectory(std::string_view name)
+{
+    const size_t slash = name.rfind('/');
+    if (slash == std::string_view::npos)
+        return false;
+    const std::string_view last = name.substr(slash + 1);
+    return last.empty() || last == ".";
+}
+
 FileError errorOf(int err)
 {
     switch (err) {

@@ -21,6 +21,10 @@ constexpr size_t kMaxNameLength = 1024;
 // and "." name the root itself.
 FileError splitName(std::string_view name, std::vector<std::string>& parts);
 
+// True when the name ends in '/' (or "/."): whatever its last component
+// is, the name is that of a directory.
+bool namesDirectory(std::string_view name);
+
 // A descriptor that closes itself.
 class Fd {
 public:

@@ -31,7 +31,14 @@ std::string joined(const std::vector<std::string>& parts, size_t count)
 struct Leaf {
     Fd dir;
     std::string name;
+    bool mustBeDirectory = false; // the client's name ends in '/'
 };
+
+// Only a regular file named as a file will do.
+bool isFile(const Leaf& leaf, const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && !leaf.mustBeDirectory;
+}
 
 FileError resolveLeaf(std::string_view name, Leaf& out)
 {
@@ -43,6 +50,7 @@ FileError resolveLeaf(std::string_view name, Leaf& out)
         return FileError::NameSyntax; // the root is no file
     e = openDirectory(parts, parts.size() - 1, out.dir);
     out.name = parts.back();
+    out.mustBeDirectory = namesDirectory(name);
     return e;
 }
 
@@ -54,7 +62,7 @@ FileError resolveRegularFile(std::string_view name, Leaf& leaf, struct stat& st)
         return e;
     if (fstatat(leaf.dir.get(), leaf.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return errorOf(errno);
-    return S_ISREG(st.st_mode) ? FileError::None : FileError::AccessDenied;
+    return isFile(leaf, st) ? FileError::None : FileError::AccessDenied;
 }
 
 // Entries of an open directory, each checked without following links.
@@ -141,7 +149,7 @@ FileError openFile(std::string_view name, uint32_t initialPosition, OpenFiles& f
     struct stat st;
     if (fstat(file.get(), &st) != 0)
         return errorOf(errno);
-    if (!S_ISREG(st.st_mode))
+    if (!isFile(leaf, st))
         return FileError::AccessDenied;
     if (initialPosition > static_cast<uint64_t>(st.st_size))
         return FileError::PositionInvalid;

@@ -356,6 +356,36 @@ TEST_F(FileStore, FileThatIsNoRegularFileIsRefused)
     expectError(files_->remove("pipe"), kFileClass, kAccessDenied, "delete fifo");
 }
 
+TEST_F(FileStore, NameEndingInASlashNamesAFolderNeverAFile)
+{
+    struct Case {
+        const char* name;
+        int64_t code;
+    } const cases[] = {
+        {"hello.txt/", kAccessDenied},
+        {"hello.txt//", kAccessDenied},
+        {"hello.txt/.", kAccessDenied},
+        {"sub/inner.txt/", kAccessDenied},
+        {"sub/", kAccessDenied},
+        {"missing.txt/", kNonExistent},
+    };
+    for (const Case& c : cases) {
+        int32_t id = 0;
+        uint64_t size = 0;
+        expectError(files_->open(c.name, 0, id, size), kFileClass, c.code,
+                    std::string("open ") + c.name);
+        expectError(files_->remove(c.name), kFileClass, c.code, std::string("delete ") + c.name);
+    }
+    // The files themselves are still there and open by their names.
+    for (const char* name : {"hello.txt", "sub/inner.txt"}) {
+        int32_t id = 0;
+        uint64_t size = 0;
+        const FileResult r = files_->open(name, 0, id, size);
+        EXPECT_EQ(r.reply.kind, MmsReply::Kind::Response) << name << ": " << describe(r);
+        EXPECT_EQ(files_->close(id).reply.kind, MmsReply::Kind::Response) << name;
+    }
+}
+
 TEST_F(FileStore, ExchangesDecodeInTshark)
 {
     const std::string capture = dir_ + "/files.pcapng";
