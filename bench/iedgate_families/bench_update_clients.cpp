@@ -9,7 +9,8 @@
 // counted as the gateway's work. The pass itself only queues triggers; the
 // reports are built when the 50 ms buffer time ends and sent by the
 // associations' threads, so the gateway's share is its whole process CPU
-// time over one period that holds one pass.
+// time over one period that holds one pass. The library's share is the
+// same measure of only the pass's model updates, replayed.
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
@@ -18,11 +19,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench_update_replay.h"
 #include "largest_room.h"
 #include "mms_client.h"
 
@@ -97,7 +100,9 @@ bool WaitReadable(int fd, int timeoutMs)
     return poll(&p, 1, timeoutMs) == 1;
 }
 
-void BM_UpdatePassLargestFiveClients(benchmark::State& state)
+// One pass per period: the gateway's whole pass, or only its model updates
+// replayed with the time stamps moving on as the gateway's do.
+void MeasureFiveClients(benchmark::State& state, bool replayOnly)
 {
     int port = vektest::FreePort();
     int ready[2], stop[2];
@@ -117,6 +122,7 @@ void BM_UpdatePassLargestFiveClients(benchmark::State& state)
 
     double threadMs = 0, processMs = 0;
     uint32_t reports = 0;
+    int warmUps = 1;
     {
         vekbench::LargestRoom room;
         char ok = 0;
@@ -132,11 +138,25 @@ void BM_UpdatePassLargestFiveClients(benchmark::State& state)
             // measured are the steady data updates.
             room.w.UpdIed();
             std::this_thread::sleep_for(period);
+            std::function<void()> pass = [&] { room.w.UpdIed(); };
+            std::vector<vekbench::RecordedUpdate> recorded;
+            uint64_t shiftMs = 0;
+            if (replayOnly) {
+                vekbench::StartRecording();
+                room.w.UpdIed();
+                recorded = vekbench::StopRecording();
+                std::this_thread::sleep_for(period);
+                warmUps++;
+                pass = [&] {
+                    shiftMs += static_cast<uint64_t>(vekbench::LOOP_PERIOD_MS);
+                    vekbench::Replay(room.w.iedServer, recorded, shiftMs);
+                };
+            }
             for (auto _ : state) {
                 auto start = std::chrono::steady_clock::now();
                 double p0 = vekbench::CpuMs(CLOCK_PROCESS_CPUTIME_ID);
                 double t0 = vekbench::CpuMs(CLOCK_THREAD_CPUTIME_ID);
-                room.w.UpdIed();
+                pass();
                 threadMs += vekbench::CpuMs(CLOCK_THREAD_CPUTIME_ID) - t0;
                 std::this_thread::sleep_until(start + period);
                 processMs += vekbench::CpuMs(CLOCK_PROCESS_CPUTIME_ID) - p0;
@@ -157,13 +177,18 @@ void BM_UpdatePassLargestFiveClients(benchmark::State& state)
     state.counters["pass_thread_cpu_ms"] = threadMs / n;
     state.counters["period_cpu_ms"] = processMs / n;
     state.counters["share_of_period_pct"] = 100.0 * processMs / n / vekbench::LOOP_PERIOD_MS;
-    state.counters["report_pdus_per_period"] = reports / (n + 1);  // the warm-up pass included
+    state.counters["report_pdus_per_period"] = reports / (n + warmUps);
 }
+
+void BM_UpdatePassLargestFiveClients(benchmark::State& state) { MeasureFiveClients(state, false); }
+
+void BM_LibraryPassLargestFiveClients(benchmark::State& state) { MeasureFiveClients(state, true); }
 
 }  // namespace
 
 // Each iteration lasts one period; the count is fixed because the measured
 // CPU time is far less than the wall time.
 BENCHMARK(BM_UpdatePassLargestFiveClients)->Unit(benchmark::kMillisecond)->Iterations(15)->MeasureProcessCPUTime();
+BENCHMARK(BM_LibraryPassLargestFiveClients)->Unit(benchmark::kMillisecond)->Iterations(15)->MeasureProcessCPUTime();
 
 BENCHMARK_MAIN();
