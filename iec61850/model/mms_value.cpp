@@ -236,6 +236,11 @@ MmsValuePtr sMmsValue::clone() const
 
 bool sMmsValue::equals(const MmsValue& other) const
 {
+    return sameContent(other, false);
+}
+
+bool sMmsValue::sameContent(const MmsValue& other, bool asStored) const
+{
     if (type_ != other.type_)
         return false;
     switch (type_) {
@@ -246,6 +251,8 @@ bool sMmsValue::equals(const MmsValue& other) const
     case MMS_UNSIGNED:
         return unsigned_ == other.unsigned_;
     case MMS_FLOAT:
+        if (asStored)
+            return float_ == (isDouble() ? other.float_ : static_cast<float>(other.float_));
         return floatWidth_ == other.floatWidth_ && float_ == other.float_;
     case MMS_BIT_STRING:
         return bitCount_ == other.bitCount_ && bytes_ == other.bytes_;
@@ -261,7 +268,7 @@ bool sMmsValue::equals(const MmsValue& other) const
         if (elements_.size() != other.elements_.size())
             return false;
         for (size_t i = 0; i < elements_.size(); ++i)
-            if (!elements_[i]->equals(*other.elements_[i]))
+            if (!elements_[i]->sameContent(*other.elements_[i], asStored))
                 return false;
         return true;
     }
@@ -292,10 +299,18 @@ bool sMmsValue::sameShape(const MmsValue& other) const
 
 bool sMmsValue::assign(const MmsValue& other)
 {
+    bool changed;
+    return assign(other, changed);
+}
+
+bool sMmsValue::assign(const MmsValue& other, bool& changed)
+{
+    changed = false;
     if (&other == this)
         return true;
     if (!sameShape(other))
         return false;
+    changed = !sameContent(other, true);
     copyFrom(other);
     setFloat(other.float_);
     for (size_t i = 0; i < elements_.size(); ++i)

@@ -108,10 +108,15 @@ struct sMmsValue {
     // and shape (bit count, time kind, element count and types); a float
     // keeps its own width. False, and nothing changed, otherwise.
     bool assign(const MmsValue& other);
+    // As assign; changed tells whether the content differs from before.
+    bool assign(const MmsValue& other, bool& changed);
 
 private:
     explicit sMmsValue(MmsType type) : type_(type) {}
     bool sameShape(const MmsValue& other) const;
+    // Equal content; asStored compares a float as this value would store
+    // it (its own width) rather than requiring the same width.
+    bool sameContent(const MmsValue& other, bool asStored) const;
     void copyFrom(const MmsValue& other);
 
     MmsType type_;

@@ -5,7 +5,18 @@
 #include "model/mms_mapping.h"
 #include "model/mms_value_type.h"
 
+#include <cstring>
+
 namespace {
+
+// What an update made of the stored value; compared in place, as the
+// update pass writes every value every time.
+enum class Outcome { Refused, Unchanged, Changed };
+
+Outcome changedIf(bool differs)
+{
+    return differs ? Outcome::Changed : Outcome::Unchanged;
+}
 
 template <typename Apply> void update(IedServer self, DataAttribute* attribute, Apply apply)
 {
@@ -15,10 +26,10 @@ template <typename Apply> void update(IedServer self, DataAttribute* attribute, 
     MmsValue* value = iec61850::leafValue(attribute);
     if (!value)
         return; // a constructed attribute has no value of its own
-    const MmsValuePtr before = value->clone();
-    if (!apply(*value))
+    const Outcome outcome = apply(*value);
+    if (outcome == Outcome::Refused)
         return;
-    self->mms.device.valueUpdated(attribute, !before->equals(*value));
+    self->mms.device.valueUpdated(attribute, outcome == Outcome::Changed);
     if (self->lockDepth == 0) // not inside a pass: a batch of its own
         self->mms.device.batchEnded();
 }
@@ -30,7 +41,12 @@ extern "C" void IedServer_updateAttributeValue(IedServer self, DataAttribute* da
 {
     if (!value)
         return;
-    update(self, dataAttribute, [value](MmsValue& v) { return v.assign(*value); });
+    update(self, dataAttribute, [value](MmsValue& v) {
+        bool changed = false;
+        if (!v.assign(*value, changed))
+            return Outcome::Refused;
+        return changedIf(changed);
+    });
 }
 
 extern "C" void IedServer_updateFloatAttributeValue(IedServer self, DataAttribute* dataAttribute,
@@ -38,9 +54,10 @@ extern "C" void IedServer_updateFloatAttributeValue(IedServer self, DataAttribut
 {
     update(self, dataAttribute, [value](MmsValue& v) {
         if (v.type() != MMS_FLOAT)
-            return false;
+            return Outcome::Refused;
+        const double before = v.getDouble();
         v.setFloat(value);
-        return true;
+        return changedIf(!(v.getDouble() == before)); // NaN is never the same
     });
 }
 
@@ -48,13 +65,17 @@ extern "C" void IedServer_updateInt32AttributeValue(IedServer self, DataAttribut
                                                     int32_t value)
 {
     update(self, dataAttribute, [value](MmsValue& v) {
-        if (v.type() == MMS_INTEGER)
+        if (v.type() == MMS_INTEGER) {
+            const bool differs = v.getInteger() != value;
             v.setInteger(value);
-        else if (v.type() == MMS_UNSIGNED && value >= 0)
+            return changedIf(differs);
+        }
+        if (v.type() == MMS_UNSIGNED && value >= 0) {
+            const bool differs = v.getUnsigned() != static_cast<uint64_t>(value);
             v.setUnsigned(static_cast<uint64_t>(value));
-        else
-            return false;
-        return true;
+            return changedIf(differs);
+        }
+        return Outcome::Refused;
     });
 }
 
@@ -63,9 +84,10 @@ extern "C" void IedServer_updateBooleanAttributeValue(IedServer self,
 {
     update(self, dataAttribute, [value](MmsValue& v) {
         if (v.type() != MMS_BOOLEAN)
-            return false;
+            return Outcome::Refused;
+        const bool differs = v.getBoolean() != value;
         v.setBoolean(value);
-        return true;
+        return changedIf(differs);
     });
 }
 
@@ -74,8 +96,10 @@ extern "C" void IedServer_updateUTCTimeAttributeValue(IedServer self,
 {
     update(self, dataAttribute, [value](MmsValue& v) {
         if (v.type() != MMS_UTC_TIME)
-            return false;
+            return Outcome::Refused;
+        uint8_t before[8];
+        std::memcpy(before, v.utcTimeBytes().data(), sizeof before);
         v.setUtcTimeMs(value);
-        return true;
+        return changedIf(std::memcmp(before, v.utcTimeBytes().data(), sizeof before) != 0);
     });
 }

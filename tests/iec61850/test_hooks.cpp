@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 
 using namespace vektest;
@@ -62,6 +63,56 @@ TEST(Hooks, UpdatesInsideLockAndUnlockEndOneBatch)
     // A value of another type changes nothing and tells nobody.
     IedServer_updateBooleanAttributeValue(srv.server(), tmp, true);
     EXPECT_EQ(changes.size(), 4u);
+}
+
+TEST(Hooks, EveryUpdateTellsAChangeFromTheSameValueAgain)
+{
+    RunningServer srv;
+    IedServer server = srv.server();
+    DataAttribute* watched = nullptr;
+    std::vector<bool> changes;
+    deviceOf(srv).addUpdateObserver([&](DataAttribute* a, bool changed) {
+        if (a == watched)
+            changes.push_back(changed);
+    });
+    // Each case writes a value, the same one again, then another.
+    const struct {
+        const char* what;
+        DataAttribute* attribute;
+        std::function<void(DataAttribute*, int)> write;
+    } cases[] = {
+        {"float", srv.attribute("SENV_1_1", "EnvTmp.mag.f"),
+         [&](DataAttribute* a, int step) {
+             IedServer_updateFloatAttributeValue(server, a, step < 2 ? 5.0f : 5.5f);
+         }},
+        {"int32", srv.attribute("airGGIO_1_1", "Tmp.mag.i"),
+         [&](DataAttribute* a, int step) {
+             IedServer_updateInt32AttributeValue(server, a, step < 2 ? -20 : 21);
+         }},
+        {"boolean", srv.attribute("lightGGIO_1_1", "Ind.stVal"),
+         [&](DataAttribute* a, int step) { IedServer_updateBooleanAttributeValue(server, a, step >= 2); }},
+        {"time", srv.attribute("SENV_1_1", "EnvTmp.t"),
+         [&](DataAttribute* a, int step) {
+             IedServer_updateUTCTimeAttributeValue(server, a, step < 2 ? 1000 : 1001);
+         }},
+        // A double that the float attribute narrows: the second differs
+        // from the first only past a float's precision.
+        {"value narrowed", srv.attribute("SENV_1_1", "EnvHum.mag.f"),
+         [&](DataAttribute* a, int step) {
+             const double v[] = {25.3, 25.3 + 1e-9, 26.0};
+             IedServer_updateAttributeValue(server, a, MmsValue::newDouble(v[step]).get());
+         }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_NE(c.attribute, nullptr) << c.what;
+        watched = c.attribute;
+        changes.clear();
+        for (int step = 0; step < 3; ++step)
+            c.write(c.attribute, step);
+        ASSERT_EQ(changes.size(), 3u) << c.what;
+        EXPECT_FALSE(changes[1]) << c.what << ": the same value again";
+        EXPECT_TRUE(changes[2]) << c.what << ": another value";
+    }
 }
 
 TEST(Hooks, ControlWritesGoToTheOperatorWithoutTheModelLock)
