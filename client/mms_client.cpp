@@ -8,6 +8,9 @@
 #include "mms/mms_data.h"
 #include "mms/mms_pdu.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,6 +27,42 @@ constexpr int64_t kAcseContext = 1;
 constexpr int64_t kMmsContext = 3;
 // The identifier octet of an unconfirmed PDU (reports).
 constexpr uint8_t kUnconfirmedPdu = 0xA3;
+
+// ServiceError classes of ISO 9506-2, by tag number.
+const char* const kErrorClasses[] = {
+    "vmd-state", "application-reference", "definition", "resource", "service",
+    "service-preempt", "time-resolution", "access", "initiate", "conclude", "cancel",
+    "file", "others"};
+
+std::string ioText(hal::IoResult result, int timeoutMs)
+{
+    switch (result) {
+    case hal::IoResult::Ok: return "ok";
+    case hal::IoResult::Closed: return "connection closed by the server";
+    case hal::IoResult::TimedOut:
+        return "no answer within " + (timeoutMs % 1000 ? std::to_string(timeoutMs) + " ms"
+                                                       : std::to_string(timeoutMs / 1000) + " s");
+    case hal::IoResult::Error: break;
+    }
+    return std::string("connection failed: ") + std::strerror(errno);
+}
+
+// What a confirmed request got instead of the response it wanted.
+std::string replyText(const MmsReply& reply)
+{
+    const std::string code = std::to_string(reply.errorCode);
+    switch (reply.kind) {
+    case MmsReply::Kind::Error:
+        return reply.errorClass < sizeof kErrorClasses / sizeof kErrorClasses[0]
+                   ? std::string(kErrorClasses[reply.errorClass]) + " error " + code
+                   : "service error class " + std::to_string(reply.errorClass) + " code " + code;
+    case MmsReply::Kind::Reject:
+        return "rejected (problem type " + std::to_string(reply.errorClass) + ", code " + code + ")";
+    case MmsReply::Kind::Response: return "unexpected response";
+    case MmsReply::Kind::None: break;
+    }
+    return "no response";
+}
 
 // A domain-specific ObjectName inside an element of the given tag.
 void writeNameIn(Writer& w, uint32_t tag, const std::string& domain, const std::string& item)
@@ -188,6 +227,14 @@ bool MmsTestClient::fail(const std::string& what)
     return false;
 }
 
+bool MmsTestClient::answered(const MmsReply& reply, uint32_t serviceTag, const std::string& what)
+{
+    if (reply.kind == MmsReply::Kind::Response && reply.service.tag == serviceTag)
+        return true;
+    // Without a reply, error_ already says what went wrong below.
+    return fail(what + ": " + (reply.kind == MmsReply::Kind::None ? error_ : replyText(reply)));
+}
+
 void MmsTestClient::close()
 {
     if (fd_ >= 0)
@@ -201,48 +248,55 @@ bool MmsTestClient::connect(const std::string& host, int port)
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0)
-        return fail("cannot resolve " + host);
+    const int resolved = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list);
+    if (resolved != 0)
+        return fail("cannot resolve " + host + ": " + gai_strerror(resolved));
+    int reason = 0;
     for (addrinfo* a = list; a; a = a->ai_next) {
         int fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0)
+        if (fd < 0) {
+            reason = errno;
             continue;
+        }
         if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
             fd_ = fd;
             break;
         }
+        reason = errno;
         ::close(fd);
     }
     freeaddrinfo(list);
-    return fd_ >= 0 ? true : fail("cannot connect");
+    return fd_ >= 0 ? true
+                    : fail("cannot connect to " + host + ":" + std::to_string(port) + ": " +
+                           std::strerror(reason));
 }
 
 bool MmsTestClient::sendRaw(const std::vector<uint8_t>& bytes)
 {
-    return hal::sendFully(fd_, bytes.data(), bytes.size(), kTimeoutMs) == hal::IoResult::Ok;
+    const hal::IoResult sent = hal::sendFully(fd_, bytes.data(), bytes.size(), kTimeoutMs);
+    return sent == hal::IoResult::Ok ? true : fail("send failed: " + ioText(sent, kTimeoutMs));
 }
 
 bool MmsTestClient::sendTsdu(const std::vector<uint8_t>& tsdu)
 {
     for (const auto& frame : cotp::dataFrames(tsdu.data(), tsdu.size(), tpduSize_))
         if (!sendRaw(frame))
-            return fail("send failed");
+            return false;
     return true;
 }
 
 bool MmsTestClient::receiveTpdu(std::vector<uint8_t>& tpdu, int timeoutMs)
 {
     uint8_t header[cotp::kTpktHeaderSize];
-    if (hal::readFully(fd_, header, sizeof header, timeoutMs, kTimeoutMs) != hal::IoResult::Ok)
-        return fail("no TPKT");
+    hal::IoResult got = hal::readFully(fd_, header, sizeof header, timeoutMs, kTimeoutMs);
+    if (got != hal::IoResult::Ok)
+        return fail(ioText(got, timeoutMs));
     const size_t length = cotp::tpktLength(header);
     if (length == 0)
-        return fail("bad TPKT");
+        return fail("bad TPKT header");
     tpdu.resize(length - cotp::kTpktHeaderSize);
-    return hal::readFully(fd_, tpdu.data(), tpdu.size(), kTimeoutMs, kTimeoutMs) ==
-                   hal::IoResult::Ok
-               ? true
-               : fail("short TPKT");
+    got = hal::readFully(fd_, tpdu.data(), tpdu.size(), kTimeoutMs, kTimeoutMs);
+    return got == hal::IoResult::Ok ? true : fail("short TPKT: " + ioText(got, kTimeoutMs));
 }
 
 bool MmsTestClient::receiveTsdu(std::vector<uint8_t>& tsdu, int timeoutMs)
@@ -278,12 +332,13 @@ bool MmsTestClient::connectTransport(uint8_t tpduSizeCode)
 {
     static const std::vector<uint8_t> kTsap{0x00, 0x01};
     if (!sendRaw(cotp::tpktFrame(cotp::connectRequest(0x4242, tpduSizeCode, kTsap, kTsap))))
-        return fail("CR not sent");
+        return false;
     std::vector<uint8_t> tpdu;
     cotp::Tpdu cc;
-    if (!receiveTpdu(tpdu, kTimeoutMs) || !cotp::parseTpdu(tpdu.data(), tpdu.size(), cc) ||
-        cc.type != cotp::TpduType::ConnectConfirm)
-        return fail("no CC");
+    if (!receiveTpdu(tpdu, kTimeoutMs))
+        return fail("no transport connection: " + error_);
+    if (!cotp::parseTpdu(tpdu.data(), tpdu.size(), cc) || cc.type != cotp::TpduType::ConnectConfirm)
+        return fail("no transport connection: the server did not confirm it");
     tpduSize_ = cotp::sizeFromCode(cc.sizeCode ? cc.sizeCode : cotp::kSizeCode128);
     return true;
 }
@@ -301,15 +356,17 @@ bool MmsTestClient::associate(uint32_t maxPduSize, uint8_t tpduSizeCode)
     presentation::Pdv pdv;
     acse::Association aare;
     int64_t result = -1;
-    if (!receiveTsdu(tsdu) || !session::parse(tsdu.data(), tsdu.size(), accept) ||
+    if (!receiveTsdu(tsdu))
+        return fail("no association: " + error_);
+    if (!session::parse(tsdu.data(), tsdu.size(), accept) ||
         accept.si != static_cast<uint8_t>(session::SpduType::Accept) ||
         !presentation::parseAccept(accept.userData, accept.userDataLength, pdv) ||
         !acse::parseAare(pdv.data, pdv.length, aare, result))
-        return fail("no AARE");
+        return fail("no association: the server did not accept it");
     if (result != 0)
-        return fail("association rejected");
+        return fail("association rejected by the server");
     if (!mms::parseInitiateResponse(aare.userData, aare.userDataLength, negotiated_))
-        return fail("no initiate response");
+        return fail("no association: no MMS initiate response");
     return true;
 }
 
@@ -318,10 +375,12 @@ bool MmsTestClient::receiveMmsPdu(std::vector<uint8_t>& pdu, int timeoutMs)
     std::vector<uint8_t> tsdu;
     session::Spdu spdu;
     presentation::Pdv pdv;
-    if (!receiveTsdu(tsdu, timeoutMs) || !session::parse(tsdu.data(), tsdu.size(), spdu) ||
+    if (!receiveTsdu(tsdu, timeoutMs))
+        return false;
+    if (!session::parse(tsdu.data(), tsdu.size(), spdu) ||
         spdu.si != static_cast<uint8_t>(session::SpduType::DataTransfer) ||
         !presentation::parseUserData(spdu.userData, spdu.userDataLength, pdv))
-        return fail("no MMS PDU");
+        return fail("the server sent something else than MMS data");
     pdu.assign(pdv.data, pdv.data + pdv.length);
     return true;
 }
@@ -344,10 +403,8 @@ bool MmsTestClient::receiveUnconfirmed(std::vector<uint8_t>& mmsPdu, int timeout
 MmsReply MmsTestClient::exchange(const std::vector<uint8_t>& mmsPdu)
 {
     MmsReply reply;
-    if (!sendTsdu(session::dataTransfer(presentation::userData(kMmsContext, mmsPdu)))) {
-        fail("not sent");
+    if (!sendTsdu(session::dataTransfer(presentation::userData(kMmsContext, mmsPdu))))
         return reply;
-    }
     for (;;) {
         if (!receiveMmsPdu(reply.pdu, kTimeoutMs))
             return reply;
@@ -401,8 +458,8 @@ MmsReply MmsTestClient::request(const std::vector<uint8_t>& serviceElement)
 bool MmsTestClient::identify(std::string& vendor, std::string& model, std::string& revision)
 {
     MmsReply reply = request({0x82, 0x00});
-    if (reply.kind != MmsReply::Kind::Response || reply.service.tag != contextC(2))
-        return fail("no identify response");
+    if (!answered(reply, contextC(2), "identify"))
+        return false;
     Reader r(reply.service);
     Tlv v, m, rev;
     if (!r.nextIf(context(0), v) || !r.nextIf(context(1), m) || !r.nextIf(context(2), rev))
@@ -416,8 +473,8 @@ bool MmsTestClient::identify(std::string& vendor, std::string& model, std::strin
 bool MmsTestClient::status(int64_t& logical, int64_t& physical)
 {
     MmsReply reply = request({0x80, 0x01, 0x00});
-    if (reply.kind != MmsReply::Kind::Response || reply.service.tag != contextC(0))
-        return fail("no status response");
+    if (!answered(reply, contextC(0), "status"))
+        return false;
     Reader r(reply.service);
     Tlv l, p;
     return r.nextIf(context(0), l) && toInt64(l, logical) && r.nextIf(context(1), p) &&
@@ -437,8 +494,8 @@ bool MmsTestClient::getNameList(NameClass cls, const std::string& domain,
         MmsReply reply = request(mmsNameListRequest(objectClass, scope,
                                                     names.empty() ? nullptr : &last));
         ++count;
-        if (reply.kind != MmsReply::Kind::Response || reply.service.tag != contextC(1))
-            return fail("no name list response");
+        if (!answered(reply, contextC(1), "name list"))
+            return false;
         Reader r(reply.service);
         Tlv list, name, follows;
         if (!r.nextIf(contextC(0), list))
@@ -466,8 +523,8 @@ bool MmsTestClient::getVariableAccessAttributes(const std::string& domain,
     writeNameIn(w, contextC(0), domain, item);
     w.end(m);
     MmsReply reply = request(w.bytes());
-    if (reply.kind != MmsReply::Kind::Response || reply.service.tag != contextC(6))
-        return fail("no access attributes");
+    if (!answered(reply, contextC(6), "access attributes"))
+        return false;
     Reader r(reply.service);
     Tlv deletable, td, inner;
     if (!r.nextIf(context(0), deletable) || !r.nextIf(contextC(2), td))
@@ -484,8 +541,8 @@ bool MmsTestClient::getNamedVariableListAttributes(const std::string& domain,
     Writer w;
     writeNameIn(w, contextC(12), domain, item);
     MmsReply reply = request(w.bytes());
-    if (reply.kind != MmsReply::Kind::Response || reply.service.tag != contextC(12))
-        return fail("no list attributes");
+    if (!answered(reply, contextC(12), "list attributes"))
+        return false;
     Reader r(reply.service);
     Tlv t, list, entry;
     r.nextIf(context(0), t);
@@ -521,8 +578,8 @@ bool MmsTestClient::readMany(const std::string& domain, const std::vector<std::s
                              std::vector<MmsReadResult>& results)
 {
     MmsReply reply = request(mmsReadRequest(domain, items));
-    if (reply.kind != MmsReply::Kind::Response || reply.service.tag != contextC(4))
-        return fail("no read response");
+    if (!answered(reply, contextC(4), "read"))
+        return false;
     return readResults(reply.service, results) ? true : fail("bad read response");
 }
 
@@ -536,8 +593,8 @@ bool MmsTestClient::readList(const std::string& domain, const std::string& item,
     w.end(spec);
     w.end(m);
     MmsReply reply = request(w.bytes());
-    if (reply.kind != MmsReply::Kind::Response || reply.service.tag != contextC(4))
-        return fail("no read response");
+    if (!answered(reply, contextC(4), "read"))
+        return false;
     return readResults(reply.service, results) ? true : fail("bad read response");
 }
 
@@ -547,7 +604,7 @@ int MmsTestClient::write(const std::string& domain, const std::string& item,
     Writer data;
     mms::writeData(data, value);
     MmsReply reply = request(mmsWriteRequest(domain, item, data.bytes(), false));
-    if (reply.kind != MmsReply::Kind::Response || reply.service.tag != contextC(5))
+    if (!answered(reply, contextC(5), "write"))
         return -2;
     Reader r(reply.service);
     Tlv result;
@@ -575,7 +632,9 @@ bool MmsTestClient::release()
     presentation::Pdv pdv;
     // Reports may still come ahead of the DISCONNECT.
     do {
-        if (!receiveTsdu(tsdu) || !session::parse(tsdu.data(), tsdu.size(), spdu))
+        if (!receiveTsdu(tsdu))
+            return fail("no release: " + error_);
+        if (!session::parse(tsdu.data(), tsdu.size(), spdu))
             return fail("no RLRE");
     } while (spdu.si == static_cast<uint8_t>(session::SpduType::DataTransfer));
     if (spdu.si != static_cast<uint8_t>(session::SpduType::Disconnect) || !spdu.userData ||

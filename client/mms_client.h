@@ -103,6 +103,9 @@ public:
 
 private:
     bool fail(const std::string& what);
+    // True when reply is the response of the service; otherwise false, with
+    // what failed and why in lastError().
+    bool answered(const MmsReply& reply, uint32_t serviceTag, const std::string& what);
     // The MMS PDU of the next data TSDU.
     bool receiveMmsPdu(std::vector<uint8_t>& pdu, int timeoutMs);
 

@@ -37,30 +37,24 @@ std::string ReasonText(const MmsValue& bits)
     return text;
 }
 
-// The access results of an InformationReport on the list "RPT".
-bool ReportValues(const uint8_t* pdu, size_t size, std::vector<MmsValuePtr>* values,
-                  std::string* why)
+// The name an InformationReport is on: its variable list's ("RPT") or its
+// one variable's ("LastApplError"), VMD-specific either way.
+bool ReportedName(Reader& report, std::string* name)
 {
-    Tlv top, report, spec, name, results, item;
-    size_t used = 0;
-    if (!decodeOne(pdu, size, top, used) || top.tag != mms::tag::kUnconfirmed)
-        return *why = "not an unconfirmed PDU", false;
-    Reader r(top);
-    if (!r.nextIf(contextC(0), report)) return *why = "not an information report", false;
-    Reader rr(report);
-    if (!rr.nextIf(contextC(1), spec)) return *why = "report without a variable list name", false;
-    Reader sr(spec);
-    if (!sr.nextIf(context(0), name) || toText(name) != kReportList)
-        return *why = "information report on another list than RPT", false;
-    if (!rr.nextIf(contextC(0), results)) return *why = "report without values", false;
-    Reader vr(results);
-    while (vr.next(item)) {
-        if (item.tag == context(0)) return *why = "report with a failed access result", false;
-        MmsValuePtr v = mms::readData(item);
-        if (!v) return *why = "report value does not decode", false;
-        values->push_back(std::move(v));
+    Tlv spec, item, variable, text;
+    if (report.nextIf(contextC(1), spec)) {
+        Reader sr(spec);
+        if (!sr.nextIf(context(0), text)) return false;
+    } else {
+        if (!report.nextIf(contextC(0), spec)) return false;
+        Reader sr(spec);
+        if (!sr.nextIf(kSequence, item)) return false;
+        Reader ir(item);
+        if (!ir.nextIf(contextC(0), variable)) return false;
+        Reader vr(variable);
+        if (!vr.nextIf(context(0), text)) return false;
     }
-    if (vr.failed()) return *why = "malformed report values", false;
+    *name = std::string(toText(text));
     return true;
 }
 
@@ -83,11 +77,36 @@ private:
 
 }  // namespace
 
+bool InformationReportValues(const uint8_t* pdu, size_t size, const std::string& name,
+                             std::vector<MmsValuePtr>* values, std::string* why)
+{
+    Tlv top, report, results, item;
+    size_t used = 0;
+    if (!decodeOne(pdu, size, top, used) || top.tag != mms::tag::kUnconfirmed)
+        return *why = "not an unconfirmed PDU", false;
+    Reader r(top);
+    if (!r.nextIf(contextC(0), report)) return *why = "not an information report", false;
+    Reader rr(report);
+    std::string reported;
+    if (!ReportedName(rr, &reported)) return *why = "report without a VMD-specific name", false;
+    if (reported != name) return *why = "information report on " + reported + ", not " + name, false;
+    if (!rr.nextIf(contextC(0), results)) return *why = "report without values", false;
+    Reader vr(results);
+    while (vr.next(item)) {
+        if (item.tag == context(0)) return *why = "report with a failed access result", false;
+        MmsValuePtr v = mms::readData(item);
+        if (!v) return *why = "report value does not decode", false;
+        values->push_back(std::move(v));
+    }
+    if (vr.failed()) return *why = "malformed report values", false;
+    return true;
+}
+
 bool DecodeReport(const uint8_t* pdu, size_t size, const std::vector<std::string>& members,
                   Report* report, std::string* why)
 {
     std::vector<MmsValuePtr> values;
-    if (!ReportValues(pdu, size, &values, why)) return false;
+    if (!InformationReportValues(pdu, size, kReportList, &values, why)) return false;
     ValueCursor c(values);
     const MmsValue* rptId = c.Take(MMS_VISIBLE_STRING);
     const MmsValue* opt = c.Take(MMS_BIT_STRING);

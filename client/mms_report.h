@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "model/mms_value_type.h"
+
 struct ReportEntry {
     int index = 0;       // position of the member in the data set
     std::string ref;     // the member's reference
@@ -25,6 +27,12 @@ struct Report {
     std::string dataSet;
     std::vector<ReportEntry> entries;
 };
+
+// The values of an InformationReport on the VMD-specific name: a variable
+// list ("RPT") or a variable ("LastApplError" of a refused control). False
+// with a reason in why for any other PDU or a value that does not decode.
+bool InformationReportValues(const uint8_t* pdu, size_t size, const std::string& name,
+                             std::vector<MmsValuePtr>* values, std::string* why);
 
 // Decodes one MMS PDU. members are the data set's members ("DOMAIN/ITEM"),
 // used for entries when the report carries no references. False with a
