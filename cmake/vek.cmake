@@ -1,6 +1,11 @@
 # Targets that carry the system's own texts (status texts, SQL, panel and log
 # lines) store their narrow literals as GBK; the sources stay UTF-8.
+# clang knows no GBK execution charset: its fuzz builds keep the texts UTF-8,
+# which takes the same code paths.
 function(vek_gbk_texts target)
+  if(VEK_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
   target_compile_options(${target} PRIVATE -finput-charset=UTF-8 -fexec-charset=GBK)
 endfunction()
 

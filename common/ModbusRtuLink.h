@@ -20,16 +20,16 @@ class ISerBase;
 
 // Checks of a reply, bits of tagMbRules::checks. The slave and the function
 // asked are those of the request.
-#define MB_CHECK_ADDR 0x01    // from the slave asked
-#define MB_CHECK_FUNC 0x02    // with the function asked; an exception reply fails
+#define MB_CHECK_ADDR 0x01u   // from the slave asked
+#define MB_CHECK_FUNC 0x02u   // with the function asked; an exception reply fails
 // The byte count (offset 2) accounts for every byte read and, for a read of
 // coils, inputs or registers (functions 1 to 4), is what the request asked.
-#define MB_CHECK_COUNT 0x04
-#define MB_CHECK_CRC 0x08     // CRC-16/MODBUS of all bytes but the last two
+#define MB_CHECK_COUNT 0x04u
+#define MB_CHECK_CRC 0x08u    // CRC-16/MODBUS of all bytes but the last two
 // The byte count gives the frame: it must lie within the bytes read, its CRC
 // follows it, and bytes after it are ignored. Replaces MB_CHECK_COUNT and
 // MB_CHECK_CRC for devices that pad their replies.
-#define MB_CHECK_FRAME 0x10
+#define MB_CHECK_FRAME 0x10u
 
 // A register or coil read, and a command answered without a byte count.
 #define MB_CHECK_READ (MB_CHECK_ADDR | MB_CHECK_FUNC | MB_CHECK_COUNT | MB_CHECK_CRC)

@@ -17,4 +17,9 @@ CSMBase* NewSMLeakPv();
 CSMBase* NewSMAirc();
 CSMBase* NewSMAircKtc();
 
+// One type code for each class this build can create, in the device-type
+// table's order (the exact code, or the group's own code): the number
+// written, at most max.
+int SMClassTypes(int* types, int max);
+
 #endif

@@ -67,6 +67,13 @@ const tagSMClassRow* FindClass(int type) {
 
 }  // namespace
 
+int SMClassTypes(int* types, int max) {
+    int n = 0;
+    for (const tagSMClassRow& row : kClasses)
+        if (row.create != NULL && n < max) types[n++] = row.code == kAnyCode ? row.group : row.code;
+    return n;
+}
+
 CSMManager::CSMManager() : m_pDb(NULL) {}
 
 CSMManager::~CSMManager() {

@@ -408,3 +408,41 @@ TEST(Ydn23Placeholder, ChecksArgumentsOnly) {
     EXPECT_EQ(0, base.GetYdn23Data(buf, 8, &ser, 0, 0, 0, 0, nullptr, 0, 0, 0, 0));
     EXPECT_TRUE(ser.writes().empty());
 }
+
+// --- per-device state ----------------------------------------------------------
+
+namespace {
+
+struct tagProbeState : tagSMDevState {
+    int polls = 0;
+};
+
+class CStateProbe : public CSMBase {
+public:
+    CStateProbe() : CSMBase(0x7701) {}
+    // Counts this device's polls.
+    int DataGet(ISerBase*, int, int) override {
+        tagProbeState* st = DevState<tagProbeState>();
+        return st != nullptr ? ++st->polls : 0;
+    }
+    int Polls(int sid) { return DevState<tagProbeState>(sid)->polls; }
+};
+
+}  // namespace
+
+TEST(BaseDevState, EachDeviceKeepsItsOwnBetweenPolls) {
+    CStateProbe sm;
+    EXPECT_EQ(0, sm.DataGet(nullptr, 0, 0)) << "no device yet";
+    tagSMItem a = Item(11), b = Item(12);
+    for (int turn = 1; turn <= 3; turn++) {
+        sm.DoItem(&a, 0);
+        EXPECT_EQ(turn, sm.DataGet(nullptr, 0, 0));
+        sm.DoItem(&b, 0);
+        EXPECT_EQ(turn, sm.DataGet(nullptr, 0, 0));
+    }
+    sm.DoItem(&b, 0);
+    sm.DataGet(nullptr, 0, 0);
+    EXPECT_EQ(3, sm.Polls(11));
+    EXPECT_EQ(4, sm.Polls(12));
+    EXPECT_EQ(4, sm.Polls(-1)) << "a negative sid is the current record's";
+}

@@ -1,0 +1,80 @@
+#include "fuzz_rig.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "HostTables.h"
+#include "IDbBase.h"
+#include "SMClasses.h"
+#include "SMClock.h"
+#include "SMManager_qrix.h"
+
+extern "C" IDbManager* GetDbManager();
+extern "C" void FreeDbManager();
+
+namespace {
+
+void NoSleep(int) {}
+long long NoTick() { return 0; }
+
+}  // namespace
+
+tagFuzzRig* FuzzRigMake(ISerBase* port) {
+    tagFuzzRig* rig = new tagFuzzRig;
+    SMSetClock(NoTick, NoSleep);
+    IDbManager* dbs = GetDbManager();
+    rig->db = dbs->CreateDb(":memory:", 0);
+    rig->his = dbs->CreateDb(":memory:", 0);
+    HostTablesCreate(rig->db);
+    int types[64];
+    const int n = SMClassTypes(types, 64);
+    CSMManager* manager = CSMManager::GetInstance();
+    for (int i = 0; i < n; i++) {
+        ISMBase* sm = manager->GetSM(types[i]);
+        if (sm == nullptr) continue;
+        tagSMItem item;
+        memset(&item, 0, sizeof item);
+        item.SID = i + 1;
+        item.Type = types[i];
+        item.Addr = 1;
+        item.pSer = port;
+        sm->SetDb(rig->db, 0);
+        sm->SetDb(rig->his, 1);
+        sm->RegDb(rig->db, 0);
+        sm->ChkDb(nullptr);
+        HostDeviceRow(rig->db, item.SID, item.Type);
+        sm->ChkDb(&item);
+        rig->drivers.push_back(sm);
+        rig->items.push_back(item);
+    }
+    return rig;
+}
+
+int FuzzRigPoll(tagFuzzRig* rig, size_t i, int mode) {
+    ISMBase* sm = rig->drivers[i];
+    tagSMItem& item = rig->items[i];
+    item.Mode = mode;
+    sm->DoItem(&item, 0);
+    const int got = sm->DataGet(item.pSer, item.Addr, 0);
+    int almBits[4] = {0, 0, 0, 0};
+    sm->DataUpd(0, got ? almBits : nullptr, nullptr, item.SID, rig->his);
+    for (int fld = 0; fld <= sm->DataSize() + 1; fld++) sm->DataVal(fld);
+    return got;
+}
+
+void FuzzRigFree(tagFuzzRig* rig) {
+    CSMManager::FreeInstance();
+    FreeDbManager();
+    SMSetClock(nullptr, nullptr);
+    delete rig;
+}
+
+void FuzzRigTrimHistory(tagFuzzRig* rig) {
+    std::vector<std::string> tables;
+    const int h = rig->his->Query("select name from sqlite_master where type='table'", 0);
+    for (; h >= 0 && !rig->his->IsEOF(h); rig->his->MoveNext(h))
+        tables.push_back(rig->his->GetStr(h, "name"));
+    if (h >= 0) rig->his->Close(h);
+    for (const std::string& t : tables) rig->his->Exec(("delete from " + t).c_str());
+}
