@@ -9,25 +9,16 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "ISerBase.h"
 #include "fuzz_rig.h"
 
 namespace {
 
-class CScriptSer : public ISerBase {
+class CScriptSer : public CFuzzSer {
 public:
     void Load(const uint8_t* data, size_t size) {
         m_data = data;
         m_size = size;
     }
-    int GetType() override { return 0; }
-    const char* GetDef() override { return "ttyFUZZ:9600,n,8,1"; }
-    int Open(int) override { return 1; }
-    int Close() override { return 1; }
-    int IsOpen() override { return 1; }
-    int GetFd() override { return -1; }
-    int SetTimeout(int, int) override { return 1; }
-    int Purge() override { return 1; }
     int Read(unsigned char* buf, int max, int) override {
         if (m_size == 0 || max <= 0) return 0;
         size_t n = m_data[0];
@@ -43,7 +34,6 @@ public:
         return static_cast<int>(give);
     }
     int Write(const unsigned char*, int len) override { return len; }
-    int WriteStr(const char* text) override { return static_cast<int>(strlen(text)); }
 
 private:
     const uint8_t* m_data = nullptr;

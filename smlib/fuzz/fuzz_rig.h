@@ -9,9 +9,28 @@
 #include <vector>
 
 #include "ISMBase.h"
+#include "ISerBase.h"
 
 class IDbBase;
-class ISerBase;
+
+// A channel that is always open; what it reads and does with a write is the
+// subclass's.
+class CFuzzSer : public ISerBase {
+public:
+    int GetType() override { return 0; }
+    const char* GetDef() override { return "ttyFUZZ:9600,n,8,1"; }
+    int Open(int) override { return 1; }
+    int Close() override { return 1; }
+    int IsOpen() override { return 1; }
+    int GetFd() override { return -1; }
+    int SetTimeout(int, int) override { return 1; }
+    int Purge() override { return 1; }
+    int WriteStr(const char* text) override {
+        int n = 0;
+        while (text[n] != '\0') n++;
+        return Write(reinterpret_cast<const unsigned char*>(text), n);
+    }
+};
 
 struct tagFuzzRig {
     IDbBase* db = nullptr;

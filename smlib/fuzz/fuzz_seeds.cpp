@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "BufHelper.h"
-#include "ISerBase.h"
 #include "fuzz_rig.h"
 
 namespace {
@@ -17,18 +16,10 @@ const int kModes = 41;
 
 // Answers each request like a willing slave: the registers or coils a read
 // asks for (values from a counter), the head of any other request.
-class CResponderSer : public ISerBase {
+class CResponderSer : public CFuzzSer {
 public:
     std::vector<std::vector<unsigned char>> replies;
 
-    int GetType() override { return 0; }
-    const char* GetDef() override { return "ttySEED:9600,n,8,1"; }
-    int Open(int) override { return 1; }
-    int Close() override { return 1; }
-    int IsOpen() override { return 1; }
-    int GetFd() override { return -1; }
-    int SetTimeout(int, int) override { return 1; }
-    int Purge() override { return 1; }
     int Write(const unsigned char* buf, int len) override {
         if (len < 6) return len;
         std::vector<unsigned char> r(buf, buf + 2);
@@ -54,7 +45,6 @@ public:
         m_pending.clear();
         return n;
     }
-    int WriteStr(const char* text) override { return static_cast<int>(strlen(text)); }
 
 private:
     std::vector<unsigned char> m_pending;
