@@ -98,4 +98,10 @@ MmsValue* leafValue(DataAttribute* attribute)
     return attribute->mmsValue;
 }
 
+void setServerTime(MmsValue& utcTime, uint64_t ms)
+{
+    utcTime.setUtcTimeMs(ms);
+    utcTime.setTimeQuality(kServerTimeQuality);
+}
+
 } // namespace iec61850

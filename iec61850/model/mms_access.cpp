@@ -124,36 +124,49 @@ long utf8Length(const std::string& text)
     return count;
 }
 
-bool conforms(const TypeSpec& spec, const MmsValue& value)
+ValueFit fitOf(bool fits)
+{
+    return fits ? ValueFit::Fits : ValueFit::OutOfRange;
+}
+
+ValueFit fitOf(const TypeSpec& spec, const MmsValue& value)
 {
     if (value.type() != spec.type)
-        return false;
+        return ValueFit::WrongType;
     switch (spec.type) {
     case MMS_INTEGER:
-        return fitsSigned(value.getInteger(), spec.size);
+        return fitOf(fitsSigned(value.getInteger(), spec.size));
     case MMS_UNSIGNED:
-        return fitsUnsigned(value.getUnsigned(), spec.size);
+        return fitOf(fitsUnsigned(value.getUnsigned(), spec.size));
+    case MMS_FLOAT:
+        // Narrowing a double into a FLOAT32 would not keep the value.
+        return (value.isDouble() ? 64 : 32) == spec.size ? ValueFit::Fits : ValueFit::WrongType;
     case MMS_BIT_STRING:
-        return fitsSize(value.bitCount(), spec);
+        return fitsSize(value.bitCount(), spec) ? ValueFit::Fits : ValueFit::WrongType;
     case MMS_OCTET_STRING:
-        return fitsSize(value.octets().size(), spec);
+        if (!spec.variableLength && value.octets().size() != size_t(spec.size))
+            return ValueFit::WrongType;
+        return fitOf(fitsSize(value.octets().size(), spec));
     case MMS_VISIBLE_STRING:
-        return fitsSize(value.text().size(), spec) && isVisibleText(value.text());
+        return fitOf(fitsSize(value.text().size(), spec) && isVisibleText(value.text()));
     case MMS_STRING: {
         long length = utf8Length(value.text());
-        return length >= 0 && fitsSize(length, spec);
+        return fitOf(length >= 0 && fitsSize(length, spec));
     }
     case MMS_BINARY_TIME:
-        return value.binaryTimeBytes().size() == size_t(spec.size);
-    case MMS_STRUCTURE:
+        return value.binaryTimeBytes().size() == size_t(spec.size) ? ValueFit::Fits
+                                                                   : ValueFit::WrongType;
+    case MMS_STRUCTURE: {
         if (value.size() != spec.components.size())
-            return false;
-        for (size_t i = 0; i < value.size(); ++i)
-            if (!conforms(spec.components[i], *value.element(i)))
-                return false;
-        return true;
+            return ValueFit::WrongType;
+        ValueFit worst = ValueFit::Fits;
+        for (size_t i = 0; i < value.size() && worst != ValueFit::WrongType; ++i)
+            if (const ValueFit f = fitOf(spec.components[i], *value.element(i)); f != ValueFit::Fits)
+                worst = f;
+        return worst;
+    }
     default:
-        return true;
+        return ValueFit::Fits;
     }
 }
 
@@ -214,13 +227,31 @@ WriteAccess writeAccess(const VariableRef& ref)
     }
 }
 
+ValueFit fitOf(const VariableRef& ref, const MmsValue& value)
+{
+    return fitOf(typeOf(ref), value);
+}
+
+DataAccessError checkWrittenValue(const VariableRef& ref, const MmsValue& value)
+{
+    switch (fitOf(ref, value)) {
+    case ValueFit::Fits:
+        return DataAccessError::Success;
+    case ValueFit::WrongType:
+        return DataAccessError::TypeInconsistent;
+    case ValueFit::OutOfRange:
+        break;
+    }
+    return DataAccessError::ObjectValueInvalid;
+}
+
 DataAccessError writeVariable(const VariableRef& ref, const MmsValue& value)
 {
     if (!ref)
         return DataAccessError::ObjectNonExistent;
     if (writeAccess(ref) != WriteAccess::Settings)
         return DataAccessError::ObjectAccessDenied;
-    if (!conforms(typeOf(ref), value))
+    if (fitOf(ref, value) != ValueFit::Fits)
         return DataAccessError::TypeInconsistent;
     if (ref.node)
         storeNode(ref.node, ref.fc, value);

@@ -105,6 +105,12 @@ MmsValuePtr defaultValue(DataAttributeType type);
 // when it has none; nullptr for a constructed attribute.
 MmsValue* leafValue(DataAttribute* attribute);
 
+// The time quality of every time stamp the server writes, as its clock
+// warrants: leap seconds known, 10 bits of accuracy (about 1 ms).
+constexpr uint8_t kServerTimeQuality = 0x8A;
+// Sets a UtcTime value to ms since 1970 with that time quality.
+void setServerTime(MmsValue& utcTime, uint64_t ms);
+
 // ISO 9506-2 DataAccessError codes; Success is ours.
 enum class DataAccessError : int {
     Success = -1,
@@ -132,12 +138,25 @@ enum class WriteAccess {
 
 WriteAccess writeAccess(const VariableRef& ref);
 
+// How a value fits a variable's declared type (a structure: all its
+// components, in order). WrongType: another MMS type, float width, bit
+// count, fixed size or number of components. OutOfRange: the type's kind
+// but beyond its range: integer bits, the maximum size of a string or
+// octet string, characters a VisibleString does not hold, malformed UTF-8.
+enum class ValueFit { Fits, WrongType, OutOfRange };
+ValueFit fitOf(const VariableRef& ref, const MmsValue& value);
+
+// The check of a value written to a control block or control: Success
+// when it fits, TypeInconsistent for the wrong type, ObjectValueInvalid
+// when out of range.
+DataAccessError checkWrittenValue(const VariableRef& ref, const MmsValue& value);
+
 // Writes value into the model when the access is Settings and the value
-// has the variable's type (a structure: all its components, in order).
-// Denied, Control and ControlBlock give ObjectAccessDenied here (the
-// control and control-block services handle theirs before writing); a
-// value of another type gives TypeInconsistent and changes nothing; an
-// empty ref gives ObjectNonExistent.
+// fits the variable's type. Denied, Control and ControlBlock give
+// ObjectAccessDenied here (the control and control-block services handle
+// theirs before writing); a value that does not fit gives
+// TypeInconsistent and changes nothing; an empty ref gives
+// ObjectNonExistent.
 DataAccessError writeVariable(const VariableRef& ref, const MmsValue& value);
 
 // ---- Named variable lists (data sets) --------------------------------

@@ -152,3 +152,25 @@ TEST(WriteStringTypes, LengthEncodingAndCharactersAreChecked)
     EXPECT_EQ(readVariable(findVariable(device, "GGIO1$SP$Name$vis"))->text(), std::string(129, 'a'));
     IedModel_destroy(model);
 }
+
+TEST(WriteFloatTypes, AFloat32TakesOnlyA32BitFloat)
+{
+    // The gateway has no float settings; build one.
+    IedModel* model = IedModel_create("IED");
+    LogicalNode* ln = LogicalNode_create("GGIO1", LogicalDevice_create("LD", model));
+    auto* dobj = reinterpret_cast<ModelNode*>(newDataObject("Lim", reinterpret_cast<ModelNode*>(ln)));
+    newDataAttribute({"f", IEC61850_FLOAT32, IEC61850_FC_SP, 0, nullptr, 0}, dobj);
+    const VariableRef f = findVariable(findDomain(model, "IEDLD"), "GGIO1$SP$Lim$f");
+    ASSERT_TRUE(f);
+
+    EXPECT_EQ(writeVariable(f, *MmsValue::newFloat(2.5f)), DataAccessError::Success);
+    for (double d : {1e300, 2.5, 0.0}) {
+        EXPECT_EQ(writeVariable(f, *MmsValue::newDouble(d)), DataAccessError::TypeInconsistent) << d;
+        EXPECT_EQ(checkWrittenValue(f, *MmsValue::newDouble(d)), DataAccessError::TypeInconsistent)
+            << d;
+    }
+    const MmsValuePtr stored = readVariable(f);
+    EXPECT_FALSE(stored->isDouble());
+    EXPECT_EQ(stored->getFloat(), 2.5f);
+    IedModel_destroy(model);
+}
