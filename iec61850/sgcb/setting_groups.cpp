@@ -2,7 +2,6 @@
 
 #include "hal_time.h"
 #include "mms/mms_peer.h"
-#include "sgcb/setting_copy.h"
 
 #include <algorithm>
 #include <mutex>
@@ -12,8 +11,17 @@ namespace iec61850::sgcb {
 SettingGroupService::SettingGroupService(mms::Device& device)
     : device_(device), timer_([this](int64_t now) { return expire(now); })
 {
-    for (SettingGroupControlBlock* s = device.model()->sgcbs; s; s = s->sibling)
-        groups_.push_back({s});
+    for (SettingGroupControlBlock* s = device.model()->sgcbs; s; s = s->sibling) {
+        Group g;
+        g.sgcb = s;
+        g.settings = settingPairs(deviceOf(s->parent));
+        // Every group starts from the values the model was built with.
+        g.saved.resize(attribute(g, "NumOfSG")->getUnsigned());
+        for (auto& values : g.saved)
+            for (const SettingPair& p : g.settings)
+                values.push_back(p.active->clone());
+        groups_.push_back(std::move(g));
+    }
     device.setBlockWriter(IEC61850_FC_SP,
                           [this](const VariableRef& ref, const MmsValue& value, mms::Peer& peer) {
                               return write(ref, value, peer);
@@ -53,6 +61,11 @@ MmsValue* SettingGroupService::attribute(const Group& g, const char* name) const
     return da ? leafValue(da) : nullptr;
 }
 
+MmsValue* SettingGroupService::valueOf(Group& g, uint64_t n, size_t i) const
+{
+    return n == attribute(g, "ActSG")->getUnsigned() ? g.settings[i].active : g.saved[n - 1][i].get();
+}
+
 DataAccessError SettingGroupService::write(const VariableRef& ref, const MmsValue& value,
                                            mms::Peer& peer)
 {
@@ -67,8 +80,8 @@ DataAccessError SettingGroupService::write(const VariableRef& ref, const MmsValu
         return DataAccessError::ObjectNonExistent;
     if (name != "ActSG" && name != "EditSG" && name != "CnfEdit")
         return DataAccessError::ObjectAccessDenied;
-    if (stored->type() != value.type())
-        return DataAccessError::TypeInconsistent;
+    if (const DataAccessError e = checkWrittenValue(ref, value); e != DataAccessError::Success)
+        return e;
     if (name == "ActSG")
         return selectActive(*g, value.getUnsigned());
     if (name == "EditSG")
@@ -80,9 +93,20 @@ DataAccessError SettingGroupService::selectActive(Group& g, uint64_t group)
 {
     if (group < 1 || group > attribute(g, "NumOfSG")->getUnsigned())
         return DataAccessError::ObjectValueInvalid;
-    attribute(g, "ActSG")->setUnsigned(group);
+    MmsValue* actSG = attribute(g, "ActSG");
+    const uint64_t before = actSG->getUnsigned();
+    if (group != before) {
+        // (A model may start with an ActSG outside its groups: nothing to keep.)
+        const bool keep = before >= 1 && before <= g.saved.size();
+        for (size_t i = 0; i < g.settings.size(); ++i) {
+            if (keep)
+                g.saved[before - 1][i]->assign(*g.settings[i].active);
+            g.settings[i].active->assign(*g.saved[group - 1][i]);
+        }
+    }
+    actSG->setUnsigned(group);
     g.sgcb->actSG = uint8_t(group);
-    attribute(g, "LActTm")->setUtcTimeMs(Hal_getTimeInMs());
+    setServerTime(*attribute(g, "LActTm"), Hal_getTimeInMs());
     return DataAccessError::Success;
 }
 
@@ -96,8 +120,9 @@ DataAccessError SettingGroupService::selectEdit(Group& g, uint64_t group, mms::P
     }
     if (group > attribute(g, "NumOfSG")->getUnsigned())
         return DataAccessError::ObjectValueInvalid;
-    // The editable copy starts from the group's values (one group: SG).
-    copySettings(deviceOf(g.sgcb->parent), IEC61850_FC_SG, IEC61850_FC_SE);
+    // The editable copy starts from the group's values.
+    for (size_t i = 0; i < g.settings.size(); ++i)
+        g.settings[i].edited->assign(*valueOf(g, group, i));
     g.editor = &peer;
     g.editDeadline = report::steadyMs() + editReservationMs_;
     attribute(g, "EditSG")->setUnsigned(group);
@@ -112,7 +137,9 @@ DataAccessError SettingGroupService::confirmEdit(Group& g, mms::Peer& peer)
         return DataAccessError::TemporarilyUnavailable;
     if (g.editor != &peer || attribute(g, "EditSG")->getUnsigned() == 0)
         return DataAccessError::ObjectAccessDenied; // nothing being edited
-    copySettings(deviceOf(g.sgcb->parent), IEC61850_FC_SE, IEC61850_FC_SG);
+    const uint64_t edited = attribute(g, "EditSG")->getUnsigned();
+    for (size_t i = 0; i < g.settings.size(); ++i)
+        valueOf(g, edited, i)->assign(*g.settings[i].edited);
     return DataAccessError::Success;
 }
 
@@ -129,7 +156,7 @@ DataAccessError SettingGroupService::checkSetting(const VariableRef& ref, mms::P
     return DataAccessError::Success;
 }
 
-// Unconfirmed edits are dropped: SE shows the group's values again.
+// Unconfirmed edits are dropped: SE shows the active group's values again.
 void SettingGroupService::release(Group& g)
 {
     if (!g.editor)
@@ -137,7 +164,8 @@ void SettingGroupService::release(Group& g)
     g.editor = nullptr;
     attribute(g, "EditSG")->setUnsigned(0);
     attribute(g, "ResvTms")->setUnsigned(0);
-    copySettings(deviceOf(g.sgcb->parent), IEC61850_FC_SG, IEC61850_FC_SE);
+    for (const SettingPair& p : g.settings)
+        p.edited->assign(*p.active);
 }
 
 // Ends reservations that ran out; ResvTms counts down the seconds left.

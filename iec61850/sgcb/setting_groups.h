@@ -1,12 +1,14 @@
 // The setting-group control block services: SelectActiveSG (write ActSG),
 // SelectEditSG (write EditSG, a reservation of 300 s for the association),
 // ConfirmEditSGValues (write CnfEdit), and the rule that SE values change
-// only in the group the writing association edits.
+// only in the group the writing association edits. Each group keeps its
+// own values: SG shows the active group's, SE the edited group's.
 #ifndef IEC61850_SGCB_SETTING_GROUPS_H
 #define IEC61850_SGCB_SETTING_GROUPS_H
 
 #include "mms/mms_device.h"
 #include "report/deadline_thread.h"
+#include "sgcb/setting_pairs.h"
 
 #include <cstdint>
 #include <string_view>
@@ -31,14 +33,20 @@ public:
 
 private:
     struct Group {
-        SettingGroupControlBlock* sgcb;
+        SettingGroupControlBlock* sgcb = nullptr;
         mms::Peer* editor = nullptr;
         int64_t editDeadline = 0;
+        std::vector<SettingPair> settings;
+        // saved[n - 1][i]: setting i of group n while another group is
+        // active; the active group's values are SG's own.
+        std::vector<std::vector<MmsValuePtr>> saved;
     };
 
     Group* groupOf(const ModelNode* node);
     Group* groupOfDevice(const LogicalDevice* device);
     MmsValue* attribute(const Group& g, const char* name) const;
+    // Setting i of group n (1 to NumOfSG).
+    MmsValue* valueOf(Group& g, uint64_t n, size_t i) const;
     DataAccessError write(const VariableRef& ref, const MmsValue& value, mms::Peer& peer);
     DataAccessError selectActive(Group& g, uint64_t group);
     DataAccessError selectEdit(Group& g, uint64_t group, mms::Peer& peer);

@@ -1,4 +1,4 @@
-#include "sgcb/setting_copy.h"
+#include "sgcb/setting_pairs.h"
 
 #include "model/mms_mapping.h"
 
@@ -26,42 +26,44 @@ DataAttribute* namesake(ModelNode* parent, const char* name, FunctionalConstrain
 }
 
 // Same-shaped attribute trees, component by component.
-void copyTree(DataAttribute* from, DataAttribute* to)
+void pairTree(DataAttribute* active, DataAttribute* edited, std::vector<SettingPair>& out)
 {
-    if (from->type != IEC61850_CONSTRUCTED) {
-        if (to->type != IEC61850_CONSTRUCTED)
-            leafValue(to)->assign(*leafValue(from));
+    if (active->type != IEC61850_CONSTRUCTED) {
+        if (edited->type != IEC61850_CONSTRUCTED)
+            out.push_back({leafValue(active), leafValue(edited)});
         return;
     }
-    auto* node = reinterpret_cast<ModelNode*>(from);
+    auto* node = reinterpret_cast<ModelNode*>(active);
     for (ModelNode* c = node->firstChild; c; c = c->sibling) {
-        DataAttribute* target = namesake(reinterpret_cast<ModelNode*>(to), c->name, to->fc);
+        DataAttribute* target = namesake(reinterpret_cast<ModelNode*>(edited), c->name, edited->fc);
         if (DataAttribute* source = asAttribute(c); source && target)
-            copyTree(source, target);
+            pairTree(source, target, out);
     }
 }
 
-void copyUnder(ModelNode* node, FunctionalConstraint from, FunctionalConstraint to)
+void pairUnder(ModelNode* node, std::vector<SettingPair>& out)
 {
     for (ModelNode* c = node->firstChild; c; c = c->sibling) {
         DataAttribute* da = asAttribute(c);
         if (!da) {
-            copyUnder(c, from, to); // logical node, data object
+            pairUnder(c, out); // logical node, data object
             continue;
         }
-        if (da->fc != from)
+        if (da->fc != IEC61850_FC_SG)
             continue;
-        if (DataAttribute* target = namesake(node, c->name, to))
-            copyTree(da, target);
+        if (DataAttribute* edited = namesake(node, c->name, IEC61850_FC_SE))
+            pairTree(da, edited, out);
     }
 }
 
 } // namespace
 
-void copySettings(LogicalDevice* device, FunctionalConstraint from, FunctionalConstraint to)
+std::vector<SettingPair> settingPairs(LogicalDevice* device)
 {
+    std::vector<SettingPair> out;
     if (device)
-        copyUnder(reinterpret_cast<ModelNode*>(device), from, to);
+        pairUnder(reinterpret_cast<ModelNode*>(device), out);
+    return out;
 }
 
 } // namespace iec61850::sgcb

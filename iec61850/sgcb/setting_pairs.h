@@ -1,15 +1,22 @@
-// Copies the values of one setting-group constraint to another (SG to SE
-// when an edit starts, SE to SG when it is confirmed) across a logical
-// device: each attribute goes to its namesake of the other constraint in
-// the same data object.
-#ifndef IEC61850_SGCB_SETTING_COPY_H
-#define IEC61850_SGCB_SETTING_COPY_H
+// The group settings of a logical device: each basic attribute under SG
+// with its namesake under SE in the same data object, component by
+// component, so that values go from one to the other.
+#ifndef IEC61850_SGCB_SETTING_PAIRS_H
+#define IEC61850_SGCB_SETTING_PAIRS_H
 
 #include "iec61850_model.h"
+#include "model/mms_value_type.h"
+
+#include <vector>
 
 namespace iec61850::sgcb {
 
-void copySettings(LogicalDevice* device, FunctionalConstraint from, FunctionalConstraint to);
+struct SettingPair {
+    MmsValue* active; // SG: the active group's value
+    MmsValue* edited; // SE: the value of the group being edited
+};
+
+std::vector<SettingPair> settingPairs(LogicalDevice* device);
 
 } // namespace iec61850::sgcb
 

@@ -31,6 +31,11 @@ protected:
         for (FunctionalConstraint fc : {IEC61850_FC_SG, IEC61850_FC_SE})
             iec61850::newDataAttribute({"setVal", IEC61850_INT32, fc, 0, nullptr, 0}, offs);
         iec61850::leafValue(reinterpret_cast<DataAttribute*>(offs->firstChild))->setInteger(5);
+        SettingGroupControlBlock* sgcb = gw.model->sgcbs;
+        sgcb->numOfSGs = groups();
+        iec61850::leafValue(reinterpret_cast<DataAttribute*>(ModelNode_getChild(
+                                reinterpret_cast<ModelNode*>(sgcb->attributes), "NumOfSG")))
+            ->setUnsigned(groups());
         server = IedServer_create(gw.model);
         IedServer_start(server, 0);
         port = iec61850::IedServer_localPort(server);
@@ -41,6 +46,8 @@ protected:
         IedServer_destroy(server);
         IedModel_destroy(gw.model);
     }
+
+    virtual uint8_t groups() const { return 1; }
 
     std::unique_ptr<ReportClient> client()
     {
@@ -63,7 +70,14 @@ protected:
     int port = -1;
 };
 
+// The same with NumOfSG 2, group 1 active.
+class TwoSettingGroups : public SettingGroups {
+protected:
+    uint8_t groups() const override { return 2; }
+};
+
 const auto kOne = MmsValue::newUnsigned(1);
+const auto kTwo = MmsValue::newUnsigned(2);
 const auto kZero = MmsValue::newUnsigned(0);
 const auto kTrue = MmsValue::newBoolean(true);
 
@@ -136,4 +150,35 @@ TEST_F(SettingGroups, TheEditReservationRunsOut)
     EXPECT_TRUE(eventually([&] { return readInt(*editor, sgcb("EditSG")) == 0; }));
     EXPECT_EQ(editor->write(kSe, *MmsValue::newInteger(8)), kAccessDenied);
     EXPECT_EQ(readInt(*editor, kSe), 5);
+}
+
+TEST_F(TwoSettingGroups, EachGroupKeepsItsOwnValues)
+{
+    auto c = client();
+    ASSERT_EQ(readInt(*c, sgcb("NumOfSG")), 2);
+    ASSERT_EQ(readInt(*c, sgcb("ActSG")), 1);
+
+    ASSERT_EQ(c->write(sgcb("EditSG"), *kTwo), kOk);
+    EXPECT_EQ(readInt(*c, kSe), 5) << "group 2 starts with the values of the model";
+    ASSERT_EQ(c->write(kSe, *MmsValue::newInteger(7)), kOk);
+    ASSERT_EQ(c->write(sgcb("CnfEdit"), *kTrue), kOk);
+    EXPECT_EQ(readInt(*c, kSg), 5) << "the active group 1 keeps its value";
+    EXPECT_EQ(readInt(*c, kSe), 7) << "SE shows the group being edited";
+
+    ASSERT_EQ(c->write(sgcb("ActSG"), *kTwo), kOk);
+    EXPECT_EQ(readInt(*c, kSg), 7) << "group 2 active";
+    ASSERT_EQ(c->write(sgcb("EditSG"), *kOne), kOk);
+    EXPECT_EQ(readInt(*c, kSe), 5) << "group 1 kept its value while inactive";
+    ASSERT_EQ(c->write(kSe, *MmsValue::newInteger(9)), kOk);
+    ASSERT_EQ(c->write(sgcb("CnfEdit"), *kTrue), kOk);
+    EXPECT_EQ(readInt(*c, kSg), 7) << "group 1 is not the active one";
+
+    ASSERT_EQ(c->write(sgcb("ActSG"), *kOne), kOk);
+    EXPECT_EQ(readInt(*c, kSg), 9);
+    ASSERT_EQ(c->write(sgcb("ActSG"), *kTwo), kOk);
+    EXPECT_EQ(readInt(*c, kSg), 7);
+    EXPECT_EQ(c->write(sgcb("ActSG"), *MmsValue::newUnsigned(3)), kValueInvalid);
+    EXPECT_EQ(c->write(sgcb("ActSG"), *MmsValue::newUnsigned(258)), kValueInvalid)
+        << "ActSG is an INT8U";
+    EXPECT_EQ(readInt(*c, sgcb("ActSG")), 2);
 }
