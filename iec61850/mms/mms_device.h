@@ -35,6 +35,9 @@ public:
     // Asked before a settings write, under the model lock; Success allows it.
     using SettingCheck = std::function<DataAccessError(const VariableRef&, Peer&)>;
     using PeerHandler = std::function<void(Peer&)>;
+    // Asked before a client's list is deleted, under the model lock: true
+    // when a control block names it.
+    using ListUseCheck = std::function<bool(const NamedList&)>;
     using UpdateObserver = std::function<void(DataAttribute*, bool changed)>;
     using BatchObserver = std::function<void()>;
 
@@ -58,6 +61,9 @@ public:
     const ControlOperator* controlOperator() const { return controlOperator_ ? &controlOperator_ : nullptr; }
     void setSettingCheck(SettingCheck check) { settingCheck_ = std::move(check); }
     const SettingCheck* settingCheck() const { return settingCheck_ ? &settingCheck_ : nullptr; }
+
+    void setListUseCheck(ListUseCheck check) { listUseCheck_ = std::move(check); }
+    bool listInUse(const NamedList& list) const { return listUseCheck_ && listUseCheck_(list); }
 
     // Run in the connection's thread when an association ends, before its
     // Peer goes away; no lock held.
@@ -85,6 +91,7 @@ private:
     std::map<FunctionalConstraint, BlockWriter> blockWriters_;
     ControlOperator controlOperator_;
     SettingCheck settingCheck_;
+    ListUseCheck listUseCheck_;
     std::vector<PeerHandler> peerClosed_;
     std::vector<UpdateObserver> updateObservers_;
     std::vector<BatchObserver> batchObservers_;

@@ -52,18 +52,16 @@ NamedVariableLists::Defined NamedVariableLists::define(NamedList list)
     return Defined::Ok;
 }
 
-NamedVariableLists::Deleted NamedVariableLists::remove(ListScope scope, std::string_view domainId,
-                                                       std::string_view name, const Peer* peer)
+bool NamedVariableLists::remove(ListScope scope, std::string_view domainId, std::string_view name,
+                                const Peer* peer)
 {
     for (auto it = lists_.begin(); it != lists_.end(); ++it) {
-        if (!sameScope(*it, scope, domainId, peer) || it->name != name)
-            continue;
-        if (it->enabledUsers > 0)
-            return Deleted::InUse;
-        lists_.erase(it);
-        return Deleted::Ok;
+        if (sameScope(*it, scope, domainId, peer) && it->name == name) {
+            lists_.erase(it);
+            return true;
+        }
     }
-    return Deleted::NotFound;
+    return false;
 }
 
 std::vector<std::string> NamedVariableLists::names(ListScope scope,

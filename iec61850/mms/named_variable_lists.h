@@ -24,7 +24,6 @@ struct NamedList {
     std::string name;
     const Peer* owner = nullptr; // Association scope only
     std::vector<DataSetMember> members;
-    int enabledUsers = 0; // enabled report control blocks on this list
 };
 
 class NamedVariableLists {
@@ -35,14 +34,14 @@ public:
     static constexpr size_t kMaxMembers = 100;
 
     enum class Defined { Ok, Exists, NoRoom };
-    enum class Deleted { Ok, NotFound, InUse };
 
     // peer: the asking association (Association scope names only its own).
     NamedList* find(ListScope scope, std::string_view domainId, std::string_view name,
                     const Peer* peer);
     Defined define(NamedList list);
-    Deleted remove(ListScope scope, std::string_view domainId, std::string_view name,
-                   const Peer* peer);
+    // False when there is no such list.
+    bool remove(ListScope scope, std::string_view domainId, std::string_view name,
+                const Peer* peer);
     // The names of one scope, sorted.
     std::vector<std::string> names(ListScope scope, std::string_view domainId,
                                    const Peer* peer) const;

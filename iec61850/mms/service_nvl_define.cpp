@@ -1,5 +1,5 @@
-// DefineNamedVariableList: a client's own data set, of named variables
-// that exist, within the limits of the list store.
+// DefineNamedVariableList: a client's own data set, of at least one named
+// variable, each of which exists, within the limits of the list store.
 #include "mms/list_lookup.h"
 #include "mms/mms_object_name.h"
 #include "mms/mms_peer.h"
@@ -19,6 +19,7 @@ constexpr size_t kMaxNameLength = 64;
 
 constexpr ServiceError kObjectExists{ErrorClass::Definition, 5};
 constexpr ServiceError kTypeUnsupported{ErrorClass::Definition, 3};
+constexpr ServiceError kObjectAttributeInconsistent{ErrorClass::Definition, 6};
 constexpr ServiceError kCapabilityUnavailable{ErrorClass::Resource, 4};
 
 } // namespace
@@ -41,6 +42,8 @@ Outcome serveDefineNamedVariableList(ServiceContext& ctx, const Tlv& request, Wr
     for (const VariableName& m : memberNames)
         if (m.alternate)
             return Outcome::failed(kTypeUnsupported);
+    if (memberNames.empty())
+        return Outcome::failed(kObjectAttributeInconsistent);
     if (memberNames.size() > NamedVariableLists::kMaxMembers)
         return Outcome::failed(kCapabilityUnavailable);
 

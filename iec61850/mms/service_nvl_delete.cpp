@@ -1,11 +1,13 @@
 // DeleteNamedVariableList: by name, or every list of the association, of
-// a domain or of the VMD. The model's own lists and lists that an enabled
-// report control block uses count as matched but stay.
+// a domain or of the VMD. The model's own lists count as matched but stay.
+// A list that a control block names stays too: named one by one, the
+// request fails with object-constraint-conflict and deletes nothing.
 #include "mms/mms_object_name.h"
 #include "mms/mms_peer.h"
 #include "mms/mms_services.h"
 #include "mms/list_lookup.h"
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 
@@ -23,10 +25,19 @@ struct Target {
     std::string itemId;
 };
 
+constexpr ServiceError kObjectConstraintConflict{ErrorClass::Service, 5};
+
 struct Count {
     uint32_t matched = 0;
     uint32_t deleted = 0;
 };
+
+bool namedByABlock(ServiceContext& ctx, const Target& t)
+{
+    const NamedList* list =
+        ctx.device.namedLists().find(listScopeOf(t.scope), t.domainId, t.itemId, &ctx.peer);
+    return list && ctx.device.listInUse(*list);
+}
 
 void deleteOne(ServiceContext& ctx, const Target& t, Count& count)
 {
@@ -34,8 +45,8 @@ void deleteOne(ServiceContext& ctx, const Target& t, Count& count)
     if (!lookupList(ctx.device, name, &ctx.peer).found)
         return;
     ++count.matched;
-    if (ctx.device.namedLists().remove(listScopeOf(t.scope), t.domainId, t.itemId, &ctx.peer) ==
-        NamedVariableLists::Deleted::Ok)
+    if (!namedByABlock(ctx, t) &&
+        ctx.device.namedLists().remove(listScopeOf(t.scope), t.domainId, t.itemId, &ctx.peer))
         ++count.deleted;
 }
 
@@ -94,6 +105,9 @@ Outcome serveDeleteNamedVariableList(ServiceContext& ctx, const Tlv& request, Wr
         addScope(ctx, ObjectName::Scope::Domain, domainId, targets);
     else if (scope == kVmd)
         addScope(ctx, ObjectName::Scope::Vmd, {}, targets);
+    else if (std::any_of(targets.begin(), targets.end(),
+                         [&](const Target& t) { return namedByABlock(ctx, t); }))
+        return Outcome::failed(kObjectConstraintConflict);
 
     Count count;
     for (const Target& target : targets)

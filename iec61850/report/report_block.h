@@ -14,7 +14,6 @@
 
 namespace iec61850::mms {
 struct Peer;
-struct NamedList;
 } // namespace iec61850::mms
 
 namespace iec61850::report {
@@ -30,6 +29,8 @@ struct ReportBlock {
     // A basic attribute of the block ("RptEna"); nullptr when the kind of
     // block has none of that name.
     MmsValue* attribute(const char* name) const;
+    // "ANIEDMONT/LLN0$RP$urcbMeasure01"
+    std::string reference() const;
 
     ReportControlBlock* rcb;
     mms::Peer* owner = nullptr; // the reserving association
@@ -37,7 +38,6 @@ struct ReportBlock {
 
     // Fixed while enabled.
     std::vector<Member> members;
-    mms::NamedList* list = nullptr; // a client-defined data set in use
     std::unordered_map<const DataAttribute*, std::vector<uint32_t>> membersOfLeaf;
     uint8_t trgOps = 0; // TRG_OPT_*
     uint32_t bufTm = 0;

@@ -23,6 +23,30 @@ uint8_t reasonFor(uint8_t attributeTrgOps, bool changed, uint8_t blockTrgOps)
     return reason;
 }
 
+// The header of the block's next report.
+ReportHeader headerOf(const ReportBlock& b)
+{
+    ReportHeader h;
+    h.rptId = b.attribute("RptID")->text();
+    if (h.rptId.empty()) // an empty RptID stands for the block itself
+        h.rptId = b.reference();
+    const MmsValue* optFlds = b.attribute("OptFlds");
+    for (int bit = 1; bit < kOptFldsBits && bit < optFlds->bitCount(); ++bit)
+        if (optFlds->getBit(bit))
+            h.optFlds |= uint16_t(1u << bit);
+    h.sqNum = uint32_t(b.attribute("SqNum")->getUnsigned());
+    h.timeOfEntryMs = Hal_getTimeInMs();
+    h.datSet = b.attribute("DatSet")->text();
+    h.entryId = b.entryId + 1;
+    h.confRev = uint32_t(b.attribute("ConfRev")->getUnsigned());
+    return h;
+}
+
+size_t maxPduOf(const mms::Peer& peer)
+{
+    return peer.maxPduSize ? peer.maxPduSize : mms::kMaxPduSize;
+}
+
 } // namespace
 
 MmsValue* ReportBlock::attribute(const char* name) const
@@ -30,6 +54,13 @@ MmsValue* ReportBlock::attribute(const char* name) const
     auto* child = reinterpret_cast<DataAttribute*>(
         ModelNode_getChild(reinterpret_cast<ModelNode*>(rcb->attributes), name));
     return child ? leafValue(child) : nullptr;
+}
+
+std::string ReportBlock::reference() const
+{
+    const VariableRef self{rcb->parent, rcb->buffered ? IEC61850_FC_BR : IEC61850_FC_RP,
+                           reinterpret_cast<ModelNode*>(rcb->attributes)};
+    return domainName(deviceOf(rcb->parent)) + "/" + itemIdOf(self);
 }
 
 ReportEngine::ReportEngine(mms::Device& device)
@@ -47,6 +78,10 @@ ReportEngine::ReportEngine(mms::Device& device)
     device.addUpdateObserver(
         [this](DataAttribute* attribute, bool changed) { valueUpdated(attribute, changed); });
     device.addBatchEndObserver([this] { batchEnd(); });
+    device.setListUseCheck([this](const mms::NamedList& list) {
+        return std::any_of(blocks_.begin(), blocks_.end(),
+                           [&](const auto& b) { return namesList(*b, list); });
+    });
     device.addPeerClosedHandler([this](mms::Peer& peer) {
         {
             std::lock_guard<std::recursive_mutex> hold(device_.modelLock());
@@ -183,29 +218,33 @@ void ReportEngine::reportAll(ReportBlock& b, uint8_t reason)
         send(b, entries);
 }
 
+// Whether some report of the block fits the association's PDU: the
+// header and at least one member, in segments if need be.
+bool ReportEngine::anyReportFits(const ReportBlock& b, const mms::Peer& peer)
+{
+    const ReportHeader h = headerOf(b);
+    for (size_t m = 0; m < b.members.size(); ++m) {
+        if (!b.members[m].ref)
+            continue;
+        const MmsValuePtr value = readVariable(b.members[m].ref);
+        const ReportEntry entry{m, &b.members[m].reference, value.get(), TRG_OPT_GI};
+        if (!encodeReport(h, b.members.size(), {entry}, maxPduOf(peer)).empty())
+            return true;
+    }
+    return false;
+}
+
 void ReportEngine::send(ReportBlock& b, const std::vector<ReportEntry>& entries)
 {
     if (!b.owner)
         return;
-    ReportHeader h;
-    h.rptId = b.attribute("RptID")->text();
-    const MmsValue* optFlds = b.attribute("OptFlds");
-    for (int bit = 1; bit < kOptFldsBits && bit < optFlds->bitCount(); ++bit)
-        if (optFlds->getBit(bit))
-            h.optFlds |= uint16_t(1u << bit);
-    MmsValue* sqNum = b.attribute("SqNum");
-    h.sqNum = uint32_t(sqNum->getUnsigned());
-    h.timeOfEntryMs = Hal_getTimeInMs();
-    h.datSet = b.attribute("DatSet")->text();
-    h.entryId = ++b.entryId;
-    h.confRev = uint32_t(b.attribute("ConfRev")->getUnsigned());
-
-    const size_t maxPdu = b.owner->maxPduSize ? b.owner->maxPduSize : mms::kMaxPduSize;
+    const ReportHeader h = headerOf(b);
+    b.entryId = h.entryId;
     b.owner->outbox.start(b.owner->sendUnconfirmed);
-    for (auto& pdu : encodeReport(h, b.members.size(), entries, maxPdu))
+    for (auto& pdu : encodeReport(h, b.members.size(), entries, maxPduOf(*b.owner)))
         b.owner->outbox.post(std::move(pdu));
     // SqNum of an unbuffered block is INT8U.
-    sqNum->setUnsigned((h.sqNum + 1) & 0xFF);
+    b.attribute("SqNum")->setUnsigned((h.sqNum + 1) & 0xFF);
 }
 
 } // namespace iec61850::report

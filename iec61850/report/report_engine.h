@@ -23,7 +23,8 @@ namespace iec61850::report {
 class ReportEngine {
 public:
     // Registers the RP and BR block writers, the update and batch-end
-    // observers and the association-closed handler on the device.
+    // observers, the check of lists in use and the association-closed
+    // handler on the device.
     explicit ReportEngine(mms::Device& device);
     ReportEngine(const ReportEngine&) = delete;
     ReportEngine& operator=(const ReportEngine&) = delete;
@@ -37,13 +38,13 @@ private:
 
     // report_writes.cpp
     DataAccessError write(const VariableRef& ref, const MmsValue& value, mms::Peer& peer);
-    DataAccessError writeAttribute(ReportBlock& b, std::string_view name, const MmsValue& value,
+    DataAccessError writeAttribute(ReportBlock& b, const VariableRef& ref, const MmsValue& value,
                                    mms::Peer& peer);
     DataAccessError setEnabled(ReportBlock& b, bool enable, mms::Peer& peer);
     DataAccessError writeConfiguration(ReportBlock& b, std::string_view name,
                                        const MmsValue& value, mms::Peer& peer);
-    bool resolveDataSet(std::string_view reference, mms::Peer& peer, std::vector<Member>& members,
-                        mms::NamedList*& list);
+    bool resolveDataSet(std::string_view reference, mms::Peer& peer, std::vector<Member>& members);
+    bool namesList(const ReportBlock& b, const mms::NamedList& list) const;
     void disable(ReportBlock& b);
     void peerClosed(mms::Peer& peer);
 
@@ -54,6 +55,7 @@ private:
     void flushPending(ReportBlock& b);
     void reportAll(ReportBlock& b, uint8_t reason);
     void send(ReportBlock& b, const std::vector<ReportEntry>& entries);
+    static bool anyReportFits(const ReportBlock& b, const mms::Peer& peer);
 
     mms::Device& device_;
     std::vector<std::unique_ptr<ReportBlock>> blocks_;

@@ -13,8 +13,6 @@ namespace iec61850::report {
 
 namespace {
 
-constexpr size_t kMaxReferenceLength = 129;
-
 bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -71,21 +69,22 @@ DataAccessError ReportEngine::write(const VariableRef& ref, const MmsValue& valu
     // The attributes one by one; the whole block is not written at once.
     if (!ref.node || ref.node->parent == reinterpret_cast<ModelNode*>(ref.ln))
         return DataAccessError::ObjectAccessDenied;
-    return writeAttribute(*b, ref.node->name, value, peer);
+    return writeAttribute(*b, ref, value, peer);
 }
 
-DataAccessError ReportEngine::writeAttribute(ReportBlock& b, std::string_view name,
+DataAccessError ReportEngine::writeAttribute(ReportBlock& b, const VariableRef& ref,
                                              const MmsValue& value, mms::Peer& peer)
 {
-    MmsValue* stored = b.attribute(std::string(name).c_str());
+    const std::string_view name = ref.node->name;
+    MmsValue* stored = b.attribute(ref.node->name);
     if (!stored)
         return DataAccessError::ObjectNonExistent;
     if (isOneOf(name, {"ConfRev", "SqNum"}))
         return DataAccessError::ObjectAccessDenied;
     if (b.owner && b.owner != &peer)
         return DataAccessError::TemporarilyUnavailable;
-    if (stored->type() != value.type())
-        return DataAccessError::TypeInconsistent;
+    if (const DataAccessError e = checkWrittenValue(ref, value); e != DataAccessError::Success)
+        return e;
 
     if (name == "Resv") {
         if (value.getBoolean()) {
@@ -122,12 +121,9 @@ DataAccessError ReportEngine::writeConfiguration(ReportBlock& b, std::string_vie
                                                  const MmsValue& value, mms::Peer& peer)
 {
     MmsValue* stored = b.attribute(std::string(name).c_str());
-    if (isOneOf(name, {"RptID", "DatSet"}) && value.text().size() > kMaxReferenceLength)
-        return DataAccessError::ObjectValueInvalid;
     if (name == "DatSet" && value.text() != stored->text()) {
         std::vector<Member> members;
-        mms::NamedList* list;
-        if (!value.text().empty() && !resolveDataSet(value.text(), peer, members, list))
+        if (!value.text().empty() && !resolveDataSet(value.text(), peer, members))
             return DataAccessError::ObjectValueInvalid;
         stored->setText(value.text());
         MmsValue* confRev = b.attribute("ConfRev");
@@ -136,17 +132,22 @@ DataAccessError ReportEngine::writeConfiguration(ReportBlock& b, std::string_vie
     }
     if (!stored->assign(value))
         return DataAccessError::TypeInconsistent;
+    if (name == "OptFlds") {
+        // An unbuffered block has neither buffer overflow nor entry ids.
+        stored->setBit(kOptBufOvfl, false);
+        stored->setBit(kOptEntryId, false);
+    }
     return DataAccessError::Success;
 }
 
 // Resolves a DatSet reference ("ANIEDMONT/LLN0$dsMeasure", or "@name" for
 // a list of the association).
 bool ReportEngine::resolveDataSet(std::string_view reference, mms::Peer& peer,
-                                  std::vector<Member>& members, mms::NamedList*& list)
+                                  std::vector<Member>& members)
 {
     using mms::ListScope;
     std::vector<DataSetMember> found;
-    list = nullptr;
+    const mms::NamedList* list = nullptr;
     if (!reference.empty() && reference.front() == '@') {
         list = device_.namedLists().find(ListScope::Association, {}, reference.substr(1), &peer);
         if (!list)
@@ -183,7 +184,10 @@ DataAccessError ReportEngine::setEnabled(ReportBlock& b, bool enable, mms::Peer&
     if (b.enabled)
         return DataAccessError::Success;
     const std::string datSet = b.attribute("DatSet")->text();
-    if (datSet.empty() || !resolveDataSet(datSet, peer, b.members, b.list))
+    if (datSet.empty() || !resolveDataSet(datSet, peer, b.members))
+        return DataAccessError::ObjectAttributeInconsistent;
+    // A block that could never send a report is not enabled silently.
+    if (!anyReportFits(b, peer))
         return DataAccessError::ObjectAttributeInconsistent;
 
     b.owner = &peer;
@@ -205,8 +209,6 @@ DataAccessError ReportEngine::setEnabled(ReportBlock& b, bool enable, mms::Peer&
     b.bufferRunning = false;
     b.nextIntegrity = steadyMs() + b.intgPd;
     b.attribute("SqNum")->setUnsigned(0);
-    if (b.list)
-        b.list->enabledUsers++;
     b.enabled = true;
     rptEna->setBoolean(true);
     ++enabledCount_;
@@ -221,9 +223,6 @@ void ReportEngine::disable(ReportBlock& b)
         return;
     b.enabled = false;
     b.attribute("RptEna")->setBoolean(false);
-    if (b.list)
-        b.list->enabledUsers--;
-    b.list = nullptr;
     b.membersOfLeaf.clear();
     b.snapshot.clear();
     b.bufferRunning = false;
@@ -239,8 +238,23 @@ void ReportEngine::peerClosed(mms::Peer& peer)
         bp->owner = nullptr;
         bp->attribute("Resv")->setBoolean(false);
     }
-    // Only now: the blocks above no longer point into these lists.
     device_.namedLists().dropAssociation(&peer);
+}
+
+// Whether the block's DatSet names the list: "LD/LLN0$name" for a domain
+// list, "@name" for a list of the association that holds the block.
+bool ReportEngine::namesList(const ReportBlock& b, const mms::NamedList& list) const
+{
+    const std::string& datSet = b.attribute("DatSet")->text();
+    switch (list.scope) {
+    case mms::ListScope::Domain:
+        return datSet == list.domainId + "/" + list.name;
+    case mms::ListScope::Association:
+        return b.owner && b.owner == list.owner && datSet == "@" + list.name;
+    case mms::ListScope::Vmd:
+        break;
+    }
+    return false;
 }
 
 } // namespace iec61850::report

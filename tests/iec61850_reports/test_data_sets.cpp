@@ -58,14 +58,19 @@ std::vector<uint8_t> defineRequest(const Name& list, const std::vector<std::stri
     return w.take();
 }
 
-std::vector<uint8_t> deleteRequest(const std::vector<Name>& lists)
+// scopeOfDelete is left out (its default, specific) unless given.
+std::vector<uint8_t> deleteRequest(const std::vector<Name>& lists, int scopeOfDelete = -1)
 {
     Writer w;
     Writer::Mark m = w.begin(contextC(13));
+    if (scopeOfDelete >= 0)
+        w.integer(context(0), scopeOfDelete);
     Writer::Mark l = w.begin(contextC(1));
     for (const Name& n : lists)
         writeName(w, n);
     w.end(l);
+    if (scopeOfDelete == 2) // domain
+        w.text(context(2), kDomain);
     w.end(m);
     return w.take();
 }
@@ -111,22 +116,26 @@ std::vector<uint8_t> nameListRequest(Scope scope)
 
 const std::vector<std::string> kTwoMembers = {"SENV_1_1$MX$EnvTmp", "lightGGIO_1_1$ST$Ind"};
 
-// Defines; the error code of the answer, -1 for success, -2 otherwise.
-int define(ReportClient& c, const Name& list, const std::vector<std::string>& members = kTwoMembers)
+// The error of an answer as class * 100 + code; -1 for a response, -2 otherwise.
+int answerCode(const MmsReply& r)
 {
-    const MmsReply r = c.request(defineRequest(list, members));
     if (r.kind == MmsReply::Kind::Response)
         return -1;
     return r.kind == MmsReply::Kind::Error ? int(r.errorClass * 100 + r.errorCode) : -2;
 }
 
+int define(ReportClient& c, const Name& list, const std::vector<std::string>& members = kTwoMembers)
+{
+    return answerCode(c.request(defineRequest(list, members)));
+}
+
 // {matched, deleted}
 using Matched = std::pair<int64_t, int64_t>;
 
-Matched remove(ReportClient& c, const std::vector<Name>& lists)
+Matched remove(ReportClient& c, const std::vector<Name>& lists, int scopeOfDelete = -1)
 {
-    const MmsReply r = c.request(deleteRequest(lists));
-    EXPECT_EQ(r.kind, MmsReply::Kind::Response);
+    const MmsReply r = c.request(deleteRequest(lists, scopeOfDelete));
+    EXPECT_EQ(r.kind, MmsReply::Kind::Response) << "error " << r.errorClass << "/" << r.errorCode;
     Reader rr(r.service);
     Tlv t;
     int64_t matched = -1, deleted = -1;
@@ -183,10 +192,12 @@ std::vector<std::string> attributes(ReportClient& c, const Name& list, bool* del
     return out;
 }
 
-// Error codes as define() gives them: class * 100 + code.
+// Error codes as answerCode() gives them: class * 100 + code.
 constexpr int kObjectUndefined = 201;
 constexpr int kObjectExists = 205;
+constexpr int kObjectAttributeInconsistent = 206;
 constexpr int kCapabilityUnavailable = 304;
+constexpr int kObjectConstraintConflict = 405;
 
 } // namespace
 
@@ -242,6 +253,7 @@ TEST(DataSets, DefinitionsThatBreakARuleFail)
         {"100 members", domainList("LLN0$c"), hundred, -1},
         {"the name of a model list", domainList("LLN0$dsMeasure"), kTwoMembers, kObjectExists},
         {"the same name again", domainList("LLN0$c"), kTwoMembers, kObjectExists},
+        {"no members", domainList("LLN0$d"), {}, kObjectAttributeInconsistent},
     };
     for (const Case& k : cases)
         EXPECT_EQ(define(*c, k.list, k.members), k.expected) << k.what;
@@ -293,19 +305,46 @@ TEST(DataSets, AssociationListsAreTheirOwnersAndVanishWithTheAssociation)
     }));
 }
 
-TEST(DataSets, AListInUseByAnEnabledBlockIsNotDeleted)
+TEST(DataSets, AListThatABlockNamesIsNotDeleted)
 {
     RunningServer srv;
     auto c = reportClient(srv);
+    const std::string datSet = rcbItem("urcbMeasure03", "DatSet");
+    const std::string rptEna = rcbItem("urcbMeasure03", "RptEna");
     ASSERT_EQ(define(*c, domainList("LLN0$used")), -1);
-    ASSERT_EQ(c->write(rcbItem("urcbMeasure03", "DatSet"),
-                       *MmsValue::newVisibleString("ANIEDMONT/LLN0$used")),
-              kOk);
-    ASSERT_EQ(c->write(rcbItem("urcbMeasure03", "RptEna"), *MmsValue::newBoolean(true)), kOk);
-    EXPECT_EQ(remove(*c, {domainList("LLN0$used")}), Matched(1, 0));
-    ASSERT_EQ(c->write(rcbItem("urcbMeasure03", "RptEna"), *MmsValue::newBoolean(false)), kOk);
+    ASSERT_EQ(c->write(datSet, *MmsValue::newVisibleString("ANIEDMONT/LLN0$used")), kOk);
+    const auto deleteUsed = [&] { return answerCode(c->request(deleteRequest({domainList("LLN0$used")}))); };
+
+    EXPECT_EQ(deleteUsed(), kObjectConstraintConflict) << "named by a disabled block";
+    ASSERT_EQ(c->write(rptEna, *MmsValue::newBoolean(true)), kOk);
+    EXPECT_EQ(deleteUsed(), kObjectConstraintConflict) << "named by an enabled block";
+    EXPECT_EQ(remove(*c, {}, 2 /* domain */), Matched(3, 0)) << "a whole domain keeps it too";
+    ASSERT_EQ(c->write(rptEna, *MmsValue::newBoolean(false)), kOk);
+    EXPECT_EQ(deleteUsed(), kObjectConstraintConflict) << "still named once disabled";
+    EXPECT_EQ(attributes(*c, domainList("LLN0$used")), kTwoMembers);
+
+    // Another block's association list is its owner's own.
+    auto other = reportClient(srv);
+    ASSERT_EQ(define(*other, {Scope::Association, "mine"}), -1);
+    ASSERT_EQ(other->write(rcbItem("urcbMeasure04", "DatSet"), *MmsValue::newVisibleString("@mine")), kOk);
+    EXPECT_EQ(answerCode(other->request(deleteRequest({{Scope::Association, "mine"}}))),
+              kObjectConstraintConflict);
+    ASSERT_EQ(define(*c, {Scope::Association, "mine"}), -1);
+    EXPECT_EQ(remove(*c, {{Scope::Association, "mine"}}), Matched(1, 1));
+
+    // Once no block names it, it goes.
+    ASSERT_EQ(c->write(datSet, *MmsValue::newVisibleString("ANIEDMONT/LLN0$dsMeasure")), kOk);
     EXPECT_EQ(remove(*c, {domainList("LLN0$used")}), Matched(1, 1));
-    // Enabling on a deleted list fails.
-    EXPECT_EQ(c->write(rcbItem("urcbMeasure03", "RptEna"), *MmsValue::newBoolean(true)),
-              kAttributeInconsistent);
+    EXPECT_EQ(c->write(datSet, *MmsValue::newVisibleString("ANIEDMONT/LLN0$used")), kValueInvalid);
+}
+
+TEST(DataSets, AnExplicitSpecificScopeOfDeleteIsTheDefault)
+{
+    RunningServer srv;
+    auto c = reportClient(srv);
+    ASSERT_EQ(define(*c, domainList("LLN0$a")), -1);
+    ASSERT_EQ(define(*c, domainList("LLN0$b")), -1);
+    EXPECT_EQ(remove(*c, {domainList("LLN0$a")}, 0 /* specific */), Matched(1, 1));
+    EXPECT_EQ(names(*c, Scope::Domain),
+              (std::vector<std::string>{"LLN0$b", "LLN0$dsMeasure", "LLN0$dsState"}));
 }

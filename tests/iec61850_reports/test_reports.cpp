@@ -411,3 +411,80 @@ TEST(Reporting, AClientThatStopsReadingNeverHoldsUpTheUpdates)
         ++got;
     EXPECT_LT(got, kPasses);
 }
+
+TEST(Reporting, AnEmptyRptIdSendsTheBlocksOwnReference)
+{
+    RunningServer srv;
+    auto c = reportClient(srv);
+    ASSERT_EQ(c->write(rcbItem(kUrcb, "RptID"), *MmsValue::newVisibleString("")), kOk);
+    enable(*c);
+    interrogate(*c);
+    EXPECT_EQ(receive(*c).rptId, "ANIEDMONT/LLN0$RP$urcbMeasure01");
+    auto rptId = c->read(rcbItem(kUrcb, "RptID"));
+    ASSERT_TRUE(rptId);
+    EXPECT_EQ(rptId->text(), "") << "the attribute itself stays empty";
+}
+
+TEST(Reporting, AnUnbufferedBlockDropsTheBufferOverflowAndEntryIdOptions)
+{
+    RunningServer srv;
+    auto c = reportClient(srv);
+    ASSERT_EQ(c->write(rcbItem(kUrcb, "OptFlds"), *bits(10, {1, 2, 3, 4, 5, 6, 7, 8})), kOk);
+    auto optFlds = c->read(rcbItem(kUrcb, "OptFlds"));
+    ASSERT_TRUE(optFlds);
+    for (int bit = 1; bit <= 8; ++bit)
+        EXPECT_EQ(optFlds->getBit(bit), bit != 6 && bit != 7) << "bit " << bit;
+    enable(*c);
+    interrogate(*c);
+    const ReceivedReport r = receive(*c);
+    ASSERT_EQ(r.optFlds.size(), 10u);
+    EXPECT_FALSE(r.optFlds[6]) << "buffer overflow";
+    EXPECT_FALSE(r.optFlds[7]) << "entry id";
+    EXPECT_TRUE(r.optFlds[8]) << "conf rev";
+    EXPECT_EQ(r.confRev, 1u);
+}
+
+TEST(Reporting, WrittenValuesStayWithinTheirTypes)
+{
+    RunningServer srv;
+    auto c = reportClient(srv);
+    struct Case {
+        const char* attribute;
+        MmsValuePtr value;
+        int expected;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"IntgPd", MmsValue::newUnsigned((1ull << 32) + 5), kValueInvalid});
+    cases.push_back({"BufTm", MmsValue::newUnsigned(1ull << 32), kValueInvalid});
+    cases.push_back({"RptID", MmsValue::newVisibleString("line\nbreak"), kValueInvalid});
+    cases.push_back({"RptID", MmsValue::newVisibleString("caf\xc3\xa9"), kValueInvalid});
+    cases.push_back({"DatSet", MmsValue::newVisibleString(std::string(130, 'x')), kValueInvalid});
+    cases.push_back({"IntgPd", MmsValue::newInteger(5), kTypeInconsistent});
+    cases.push_back({"OptFlds", bits(8, {1}), kTypeInconsistent});
+    for (const Case& k : cases) {
+        const MmsValuePtr before = c->read(rcbItem(kUrcb, k.attribute));
+        ASSERT_TRUE(before);
+        EXPECT_EQ(c->write(rcbItem(kUrcb, k.attribute), *k.value), k.expected) << k.attribute;
+        const MmsValuePtr after = c->read(rcbItem(kUrcb, k.attribute));
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(after->equals(*before)) << k.attribute << " changed";
+    }
+    EXPECT_EQ(c->write(rcbItem(kUrcb, "IntgPd"), *MmsValue::newUnsigned(0xFFFFFFFFull)), kOk);
+    EXPECT_EQ(c->write(rcbItem(kUrcb, "RptID"), *MmsValue::newVisibleString(std::string(129, '~'))),
+              kOk);
+}
+
+TEST(Reporting, ABlockIsNotEnabledWhenNoReportFitsThePduSize)
+{
+    RunningServer srv;
+    auto small = reportClient(srv, 64);
+    EXPECT_EQ(small->write(rcbItem(kUrcb, "RptEna"), *MmsValue::newBoolean(true)),
+              kAttributeInconsistent);
+    auto ena = small->read(rcbItem(kUrcb, "RptEna"));
+    ASSERT_TRUE(ena);
+    EXPECT_FALSE(ena->getBoolean());
+    // Once the options leave room for the smallest report, it is.
+    ASSERT_EQ(small->write(rcbItem(kUrcb, "OptFlds"), *bits(10, {})), kOk);
+    ASSERT_EQ(small->write(rcbItem(kUrcb, "RptID"), *MmsValue::newVisibleString("r")), kOk);
+    EXPECT_EQ(small->write(rcbItem(kUrcb, "RptEna"), *MmsValue::newBoolean(true)), kOk);
+}
