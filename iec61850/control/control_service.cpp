@@ -18,6 +18,9 @@ constexpr int kErrorOperatorTestNotOk = 3;
 
 constexpr int64_t kDirectWithNormalSecurity = 1;
 
+// orCat: not-supported (0) to process (8).
+constexpr int64_t kLastOrCategory = 8;
+
 // What the worker needs once the model lock is let go.
 struct Command {
     std::string object; // "ANIEDMONT/lightGGIO_1_1$CO$SPCSO$Oper"
@@ -54,14 +57,15 @@ DataAccessError ControlService::operate(const VariableRef& ref, const MmsValue& 
                                         mms::Peer& peer)
 {
     Command c;
+    bool inconsistent = false;
     {
         std::lock_guard<std::recursive_mutex> hold(device_.modelLock());
         // Only the whole Oper structure operates; its parts alone do not.
         if (!ref.node || std::string_view(ref.node->name) != "Oper" || !ref.node->parent ||
             ref.node->parent->modelType != DataObjectModelType)
             return DataAccessError::ObjectAccessDenied;
-        MmsValuePtr probe = readVariable(ref);
-        if (!probe || !probe->assign(value))
+        const ValueFit fit = fitOf(ref, value);
+        if (fit == ValueFit::WrongType)
             return DataAccessError::TypeInconsistent;
         ModelNode* dataObject = ref.node->parent;
         auto* ctlModel = reinterpret_cast<DataAttribute*>(child(dataObject, "ctlModel"));
@@ -76,7 +80,11 @@ DataAccessError ControlService::operate(const VariableRef& ref, const MmsValue& 
         c.origin.orIdent = origin->element(1)->octets();
         c.ctlNum = value.element(kCtlNum)->getUnsigned();
         c.slot = findHandler_(reinterpret_cast<DataObject*>(dataObject));
+        inconsistent = fit == ValueFit::OutOfRange || c.origin.orCat < 0 ||
+                       c.origin.orCat > kLastOrCategory;
     }
+    if (inconsistent)
+        return refuse(peer, c, kErrorUnknown, report::AddCause::InconsistentParameters);
     if (!c.slot.handler)
         return refuse(peer, c, kErrorUnknown, report::AddCause::NotSupported);
 

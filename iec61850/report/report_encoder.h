@@ -55,7 +55,7 @@ struct ControlOrigin {
 };
 
 // AddCause values of LastApplError used here.
-enum class AddCause : int { Unknown = 0, NotSupported = 1 };
+enum class AddCause : int { Unknown = 0, NotSupported = 1, InconsistentParameters = 26 };
 
 std::vector<uint8_t> encodeLastApplError(const std::string& controlObject, int error,
                                          const ControlOrigin& origin, uint64_t ctlNum,

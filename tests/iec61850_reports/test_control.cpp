@@ -18,14 +18,15 @@ namespace {
 constexpr const char* kOper = "lightGGIO_1_1$CO$SPCSO$Oper";
 
 // Oper {ctlVal, origin {orCat, orIdent}, ctlNum, T, Test, Check}
-MmsValuePtr oper(bool ctlVal, uint64_t ctlNum = 7, bool test = false)
+MmsValuePtr oper(bool ctlVal, uint64_t ctlNum = 7, bool test = false, int64_t orCat = 3,
+                 const std::string& orIdent = "scada")
 {
     MmsValuePtr v = MmsValue::newStructure();
     v->append(MmsValue::newBoolean(ctlVal));
     MmsValuePtr origin = MmsValue::newStructure();
-    origin->append(MmsValue::newInteger(3));
-    const uint8_t ident[] = {'s', 'c', 'a', 'd', 'a'};
-    origin->append(MmsValue::newOctetString(ident, sizeof ident));
+    origin->append(MmsValue::newInteger(orCat));
+    origin->append(MmsValue::newOctetString(reinterpret_cast<const uint8_t*>(orIdent.data()),
+                                            orIdent.size()));
     v->append(std::move(origin));
     v->append(MmsValue::newUnsigned(ctlNum));
     v->append(MmsValue::newUtcTime(1797595200000ULL));
@@ -168,4 +169,34 @@ TEST_F(Control, TheHandlersUpdateReachesAnEnabledReport)
     ASSERT_TRUE(client->nextReport(r));
     ASSERT_FALSE(r.references.empty());
     EXPECT_EQ(r.references[0], "ANIEDMONT/lightGGIO_1_1$ST$SPCSO");
+}
+
+TEST_F(Control, ParametersOutsideTheirTypesAreRefusedAsInconsistent)
+{
+    IedServer_setControlHandler(srv.server(), spcso, recordingHandler, spcso);
+    struct Case {
+        const char* what;
+        MmsValuePtr value;
+    };
+    std::vector<Case> bad;
+    bad.push_back({"ctlNum 300 in an INT8U", oper(true, 300)});
+    bad.push_back({"orIdent of 100 octets", oper(true, 7, false, 3, std::string(100, 'o'))});
+    bad.push_back({"orCat 1000", oper(true, 7, false, 1000)});
+    bad.push_back({"orCat 9, past process", oper(true, 7, false, 9)});
+    bad.push_back({"orCat -1", oper(true, 7, false, -1)});
+    for (const Case& k : bad) {
+        EXPECT_EQ(client->write(kOper, *k.value), kAccessDenied) << k.what;
+        ReceivedReport error;
+        ASSERT_TRUE(client->nextReport(error)) << k.what;
+        EXPECT_EQ(error.listName, "LastApplError");
+        ASSERT_EQ(error.results.size(), 1u);
+        ASSERT_EQ(error.results[0]->size(), 5u);
+        EXPECT_EQ(error.results[0]->element(1)->getInteger(), 1) << k.what; // Error unknown
+        EXPECT_EQ(error.results[0]->element(4)->getInteger(), 26) << k.what; // inconsistent parameters
+    }
+    EXPECT_EQ(log.calls, 0) << "the handler never ran";
+
+    // The edges of each type operate.
+    EXPECT_EQ(client->write(kOper, *oper(true, 255, false, 8, std::string(64, 'o'))), kOk);
+    EXPECT_EQ(log.calls, 1);
 }
