@@ -1,7 +1,7 @@
 #include "goose/goose_frame.h"
 
 #include "iso/ber.h"
-#include "model/mms_value_type.h"
+#include "model/mms_mapping.h"
 
 namespace iec61850::goose {
 
@@ -28,7 +28,8 @@ std::vector<uint8_t> encodePdu(const GoosePdu& p)
     w.text(context(2), p.datSet);
     if (!p.goId.empty())
         w.text(context(3), p.goId);
-    const MmsValuePtr t = MmsValue::newUtcTime(p.timeMs);
+    const MmsValuePtr t = MmsValue::newUtcTime(0);
+    setServerTime(*t, p.timeMs);
     w.primitive(context(4), t->utcTimeBytes().data(), t->utcTimeBytes().size());
     w.unsignedInteger(context(5), p.stNum);
     w.unsignedInteger(context(6), p.sqNum);

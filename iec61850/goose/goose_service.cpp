@@ -14,8 +14,6 @@ namespace iec61850::goose {
 
 namespace {
 
-constexpr size_t kMaxTextLength = 129;
-
 uint64_t steadyMs()
 {
     using namespace std::chrono;
@@ -159,17 +157,12 @@ DataAccessError GooseService::write(const VariableRef& ref, const MmsValue& valu
         return DataAccessError::ObjectAccessDenied;
     const std::string name = ref.node->name;
     MmsValue* target = attribute(b->gcb, name.c_str());
-    if (name == "GoEna") {
-        if (value.type() != MMS_BOOLEAN)
-            return DataAccessError::TypeInconsistent;
-        return enable(*b, value.getBoolean());
-    }
-    if (name != "GoID" && name != "DatSet")
+    if (name != "GoEna" && name != "GoID" && name != "DatSet")
         return DataAccessError::ObjectAccessDenied;
-    if (value.type() != MMS_VISIBLE_STRING)
-        return DataAccessError::TypeInconsistent;
-    if (value.text().size() > kMaxTextLength)
-        return DataAccessError::ObjectValueInvalid;
+    if (const DataAccessError e = checkWrittenValue(ref, value); e != DataAccessError::Success)
+        return e;
+    if (name == "GoEna")
+        return enable(*b, value.getBoolean());
     {
         std::lock_guard<std::mutex> hold(lock_);
         if (b->enabled)
