@@ -22,14 +22,16 @@ constexpr int64_t kVersionNumber = 1;
 // The smallest PDU size that still carries a useful response.
 constexpr int64_t kMinPduSize = 64;
 
-// str1, str2, vnam, valt, vlis.
-constexpr uint8_t kParameterCbbBits[] = {0xF1, 0x00};
+// str1, str2, vnam, vlis: no alternate access (valt), which reads and
+// writes refuse.
+constexpr uint8_t kParameterCbbBits[] = {0xE1, 0x00};
 constexpr int kParameterCbbCount = 11;
 
 // ServiceSupportOptions bits: status 0, getNameList 1, identify 2, read 4,
-// write 5, getVariableAccessAttributes 6, getNamedVariableListAttributes
-// 12, fileOpen 72, fileRead 73, fileClose 74, fileDelete 76, fileDirectory
-// 77, conclude 83.
+// write 5, getVariableAccessAttributes 6, defineNamedVariableList 11,
+// getNamedVariableListAttributes 12, deleteNamedVariableList 13, fileOpen
+// 72, fileRead 73, fileClose 74, fileDelete 76, fileDirectory 77,
+// informationReport 79, conclude 83.
 constexpr int kServicesCount = 85;
 constexpr int kServiceBits[] = {0, 1, 2, 4, 5, 6, 11, 12, 13, 72, 73, 74, 76, 77, 79, 83};
 

@@ -99,7 +99,7 @@ extern "C" void IedServer_updateUTCTimeAttributeValue(IedServer self,
             return Outcome::Refused;
         uint8_t before[8];
         std::memcpy(before, v.utcTimeBytes().data(), sizeof before);
-        v.setUtcTimeMs(value);
+        iec61850::setServerTime(v, value);
         return changedIf(std::memcmp(before, v.utcTimeBytes().data(), sizeof before) != 0);
     });
 }
