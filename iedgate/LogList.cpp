@@ -1,6 +1,7 @@
 // State and paging of the panel's three log lists.
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 #include "BufHelper.h"
 #include "PanelMap.h"
@@ -18,6 +19,9 @@ WORD BlockWord(const BYTE* block, int w) { return static_cast<WORD>(CBufHelper::
 
 void CSvrWrapper::LstInit()
 {
+    // The control thread counts lines under the channel lock: the state read
+    // from the panel and the counts taken from it form one unit against it.
+    std::lock_guard<std::recursive_mutex> lock(m_chLock);
     if (m_lstOk) return;
     const int words = 3 * LOG_BLOCK_WORDS;
     BYTE buf[(words + 5) * 2];
@@ -37,6 +41,7 @@ void CSvrWrapper::LstInit()
 
 void CSvrWrapper::LstPage(BYTE ilst, BYTE inext)
 {
+    std::lock_guard<std::recursive_mutex> lock(m_chLock);  // the count moves with each line added
     if (!m_lstOk || ilst > 2) return;
     WORD perPage = m_lstPageRecs[ilst];
     if (perPage == 0) return;  // a list without lines per page cannot be paged

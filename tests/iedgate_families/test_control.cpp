@@ -2,6 +2,8 @@
 // remote-control handler, alone and with both threads at work.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -215,4 +217,38 @@ TEST_F(Control, OperatesAndKeysTogetherKeepFramesAndCountsWhole)
     EXPECT_EQ(2 * kOps, PanelWord(0x3D17)) << "count on the panel differs from the lines it got";
     for (const vektest::Bytes& b : dio.writes()) EXPECT_EQ(2u, b.size()) << Hex(b);
     EXPECT_EQ(static_cast<size_t>(2 * kOps), dio.writes().size());
+}
+
+TEST_F(Control, ListStateReadWhileOperatesLosesNoCount)
+{
+    Serve();
+    const WORD kRecs = 100;
+    panel.SetWord(0x3D15, 15 << 4);  // list 1: 15 lines per page
+    panel.SetWord(0x3D17, kRecs);
+    w.LstInit();  // as at start-up
+    ASSERT_EQ(kRecs, w.m_lstRecs[1]);
+    const int kOps = 300;
+    std::atomic<bool> done{false};
+    std::thread remote([&] {
+        for (int i = 0; i < kOps; i++) {
+            Operate(_ctrlFan, i % 2 == 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        done = true;
+    });
+    // Paging keys while the state counts as unknown: each reads it again
+    // before it pages, as the main loop does.
+    int keys = 0;
+    while (!done) {
+        w.m_lstOk = false;
+        panel.InjectKey(0x00E1, 1);
+        w.OnSer();
+        keys++;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    remote.join();
+    EXPECT_GT(keys, 0);
+    EXPECT_EQ(static_cast<size_t>(kOps), LogTexts(1).size());
+    EXPECT_EQ(kRecs + kOps, w.m_lstRecs[1]);
+    EXPECT_EQ(kRecs + kOps, PanelWord(0x3D17)) << "a line's count was lost to a state read";
 }
