@@ -1,7 +1,9 @@
 #include "hal/hal_socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,6 +13,12 @@
 
 namespace iec61850::hal {
 
+int64_t monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 namespace {
 
 void setIntOption(int fd, int level, int name, int value)
@@ -18,10 +26,18 @@ void setIntOption(int fd, int level, int name, int value)
     setsockopt(fd, level, name, &value, sizeof value);
 }
 
-int64_t nowMs()
+// What is left of a deadline as a poll timeout; -1 waits without limit.
+int timeoutUntil(int64_t deadlineMs)
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    if (deadlineMs < 0)
+        return -1;
+    const int64_t left = deadlineMs - monotonicMs();
+    return left <= 0 ? 0 : static_cast<int>(std::min<int64_t>(left, INT_MAX));
+}
+
+int64_t deadlineIn(int timeoutMs)
+{
+    return timeoutMs < 0 ? -1 : monotonicMs() + timeoutMs;
 }
 
 int waitFor(int fd, short events, int timeoutMs)
@@ -105,12 +121,11 @@ int waitReadable(int fd, int timeoutMs)
     return waitFor(fd, POLLIN, timeoutMs);
 }
 
-IoResult readFully(int fd, uint8_t* buffer, size_t size, int firstByteTimeoutMs,
-                   int restTimeoutMs)
+IoResult readUntil(int fd, uint8_t* buffer, size_t size, int64_t deadlineMs)
 {
     size_t done = 0;
     while (done < size) {
-        int w = waitFor(fd, POLLIN, done == 0 ? firstByteTimeoutMs : restTimeoutMs);
+        int w = waitFor(fd, POLLIN, timeoutUntil(deadlineMs));
         if (w < 0)
             return IoResult::Error;
         if (w == 0)
@@ -128,12 +143,23 @@ IoResult readFully(int fd, uint8_t* buffer, size_t size, int firstByteTimeoutMs,
     return IoResult::Ok;
 }
 
+IoResult readFully(int fd, uint8_t* buffer, size_t size, int firstByteTimeoutMs,
+                   int restTimeoutMs)
+{
+    if (size == 0)
+        return IoResult::Ok;
+    const IoResult first = readUntil(fd, buffer, 1, deadlineIn(firstByteTimeoutMs));
+    if (first != IoResult::Ok)
+        return first;
+    return readUntil(fd, buffer + 1, size - 1, deadlineIn(restTimeoutMs));
+}
+
 IoResult sendFully(int fd, const uint8_t* data, size_t size, int timeoutMs)
 {
-    const int64_t deadline = nowMs() + timeoutMs;
+    const int64_t deadline = monotonicMs() + timeoutMs;
     size_t done = 0;
     while (done < size) {
-        int64_t left = deadline - nowMs();
+        int64_t left = deadline - monotonicMs();
         if (left <= 0)
             return IoResult::TimedOut;
         int w = waitFor(fd, POLLOUT, static_cast<int>(left));

@@ -31,8 +31,16 @@ int waitReadable(int fd, int timeoutMs);
 
 enum class IoResult { Ok, Closed, TimedOut, Error };
 
+// Milliseconds of a monotonic clock, the time base of deadlines.
+int64_t monotonicMs();
+
+// Reads exactly size bytes by deadlineMs (-1: no limit); bytes already
+// waiting are taken even once the deadline has passed.
+IoResult readUntil(int fd, uint8_t* buffer, size_t size, int64_t deadlineMs);
+
 // Reads exactly size bytes; the first byte may take firstByteTimeoutMs
-// (-1: no limit), every later one at most restTimeoutMs.
+// (-1: no limit), the rest must follow within restTimeoutMs in all, so a
+// peer cannot stretch a read by trickling bytes.
 IoResult readFully(int fd, uint8_t* buffer, size_t size, int firstByteTimeoutMs,
                    int restTimeoutMs);
 

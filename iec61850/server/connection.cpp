@@ -13,11 +13,17 @@ namespace iec61850 {
 
 namespace {
 
-// A peer that started a TPKT must finish it in this time.
-constexpr int kFrameRestTimeoutMs = 10000;
+// A peer must have its association within this time of connecting; until
+// then it holds a place that other clients may need.
+constexpr int kAssociateTimeoutMs = 5000;
+// A peer that started a TPKT must finish it in this time; an associated
+// peer may be silent between frames as long as it likes (the keep-alive
+// finds a vanished one).
+constexpr int kFrameTimeoutMs = 10000;
 // A peer that stops reading loses its connection after this time.
 constexpr int kSendTimeoutMs = 5000;
-// After the last answer, how long the peer may take to close its side.
+// After the last answer, how long the peer may take to close its side, in
+// all: whatever it still sends is dropped.
 constexpr int kLingerMs = 2000;
 // Largest TSDU reassembled: an MMS PDU of the largest size with the
 // headers of session, presentation and ACSE.
@@ -30,19 +36,24 @@ class Transport {
 public:
     explicit Transport(int fd) : fd_(fd) {}
 
-    // One TPKT's TPDU; false when the peer closed, timed out or sent an
-    // invalid TPKT.
-    bool receive(std::vector<uint8_t>& tpdu)
+    // One TPKT's TPDU, begun by waitUntil (-1: no limit) and then whole
+    // within the frame time, never past waitUntil; false when the peer
+    // closed, timed out or sent an invalid TPKT.
+    bool receive(std::vector<uint8_t>& tpdu, int64_t waitUntil)
     {
         uint8_t header[cotp::kTpktHeaderSize];
-        if (hal::readFully(fd_, header, sizeof header, -1, kFrameRestTimeoutMs) != IoResult::Ok)
+        if (hal::readUntil(fd_, header, 1, waitUntil) != IoResult::Ok)
+            return false;
+        int64_t frameEnd = hal::monotonicMs() + kFrameTimeoutMs;
+        if (waitUntil >= 0)
+            frameEnd = std::min(frameEnd, waitUntil);
+        if (hal::readUntil(fd_, header + 1, sizeof header - 1, frameEnd) != IoResult::Ok)
             return false;
         const size_t length = cotp::tpktLength(header);
         if (length == 0)
             return false;
         tpdu.resize(length - cotp::kTpktHeaderSize);
-        return hal::readFully(fd_, tpdu.data(), tpdu.size(), kFrameRestTimeoutMs,
-                              kFrameRestTimeoutMs) == IoResult::Ok;
+        return hal::readUntil(fd_, tpdu.data(), tpdu.size(), frameEnd) == IoResult::Ok;
     }
 
     bool send(const std::vector<uint8_t>& frame)
@@ -66,8 +77,13 @@ public:
     void linger()
     {
         shutdown(fd_, SHUT_WR);
+        const int64_t until = hal::monotonicMs() + kLingerMs;
         uint8_t sink[256];
-        while (hal::waitReadable(fd_, kLingerMs) == 1 && recv(fd_, sink, sizeof sink, 0) > 0) {
+        for (;;) {
+            const int64_t left = until - hal::monotonicMs();
+            if (left <= 0 || hal::waitReadable(fd_, static_cast<int>(left)) != 1 ||
+                recv(fd_, sink, sizeof sink, 0) <= 0)
+                return;
         }
     }
 
@@ -122,6 +138,7 @@ void Connection::abort()
 void Connection::run()
 {
     serve();
+    serving_ = false;
     finished_ = true;
     if (onFinished_)
         onFinished_();
@@ -132,9 +149,10 @@ void Connection::serve()
     Transport transport(fd_);
     std::vector<uint8_t> tpdu;
     cotp::Tpdu t;
+    const int64_t associateBy = hal::monotonicMs() + kAssociateTimeoutMs;
 
     // Connection establishment: the first TPDU must be a class 0 CR.
-    if (!transport.receive(tpdu) || !cotp::parseTpdu(tpdu.data(), tpdu.size(), t) ||
+    if (!transport.receive(tpdu, associateBy) || !cotp::parseTpdu(tpdu.data(), tpdu.size(), t) ||
         t.type != cotp::TpduType::ConnectRequest)
         return;
     const uint8_t sizeCode = cotp::negotiateSizeCode(t);
@@ -150,7 +168,7 @@ void Connection::serve()
     Association association(device_);
     PeerClosedGuard closed(device_, association.peer());
     cotp::Reassembler reassembler(kMaxTsdu);
-    while (transport.receive(tpdu)) {
+    while (transport.receive(tpdu, association.established() ? -1 : associateBy)) {
         if (!cotp::parseTpdu(tpdu.data(), tpdu.size(), t) || t.type == cotp::TpduType::Other ||
             t.type == cotp::TpduType::ConnectRequest || t.type == cotp::TpduType::ConnectConfirm ||
             t.dataLength + 3 > tpduSize) {
@@ -171,6 +189,10 @@ void Connection::serve()
         const std::vector<uint8_t>& tsdu = reassembler.tsdu();
         const bool wasEstablished = association.established();
         Association::Output out = association.onTsdu(tsdu.data(), tsdu.size());
+        // The place is free before the last answer goes out: a peer that
+        // has it may connect again at once.
+        if (out.close)
+            serving_ = false;
         if (!out.tsdu.empty() && !transport.sendTsdu(out.tsdu, tpduSize))
             return;
         if (!wasEstablished && association.established()) {

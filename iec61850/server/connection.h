@@ -23,6 +23,10 @@ public:
     void start();
     // Ends the connection from another thread; the thread ends soon after.
     void abort();
+    // Holds one of the server's places: false from the moment the
+    // association has ended, while the last answer and the close may
+    // still be under way.
+    bool serving() const { return serving_; }
     bool finished() const { return finished_; }
 
 private:
@@ -32,6 +36,7 @@ private:
     int fd_;
     mms::Device& device_;
     std::function<void()> onFinished_;
+    std::atomic<bool> serving_{true};
     std::atomic<bool> finished_{false};
     std::thread thread_;
 };

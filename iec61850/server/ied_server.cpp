@@ -5,6 +5,7 @@
 
 #include "hal/hal_socket.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <poll.h>
@@ -38,6 +39,22 @@ void reapFinished(IedServer self)
     }
 }
 
+// Connections that have ended their association but not yet closed; each
+// ends within its linger time. The bound keeps peers that never close from
+// piling up threads.
+constexpr size_t kMaxClosing = 16;
+
+// A place is free again once its association has ended, though the
+// connection may still be closing.
+bool hasPlace(IedServer self)
+{
+    const auto& list = self->connections;
+    const size_t serving = static_cast<size_t>(
+        std::count_if(list.begin(), list.end(), [](const auto& c) { return c->serving(); }));
+    return serving < static_cast<size_t>(sIedServer::kMaxConnections) &&
+           list.size() - serving < kMaxClosing;
+}
+
 // False when no connection could be taken (out of descriptors, say).
 bool acceptClient(IedServer self)
 {
@@ -45,7 +62,7 @@ bool acceptClient(IedServer self)
     if (fd < 0)
         return false;
     reapFinished(self);
-    if (self->connections.size() >= sIedServer::kMaxConnections) {
+    if (!hasPlace(self)) {
         iec61850::hal::closeSocket(fd);
         return true;
     }

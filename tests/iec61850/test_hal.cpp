@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -35,6 +38,20 @@ int connectTo(int port)
     }
     return fd;
 }
+
+// A loopback connection: the client's end and the one the server accepted.
+struct Connected {
+    int listener = hal::listenTcp(0, hal::ListenOptions{});
+    int client = listener < 0 ? -1 : connectTo(hal::localPort(listener));
+    int server = client < 0 ? -1 : hal::acceptTcp(listener);
+
+    ~Connected()
+    {
+        hal::closeSocket(client);
+        hal::closeSocket(server);
+        hal::closeSocket(listener);
+    }
+};
 
 } // namespace
 
@@ -86,4 +103,29 @@ TEST(HalSocket, SendToAPeerThatStopsReadingTimesOut)
     EXPECT_EQ(end, hal::IoResult::Closed);
     hal::closeSocket(server);
     hal::closeSocket(listener);
+}
+
+TEST(HalSocket, ReadOfAPeerThatTricklesEndsWhenTheRestIsDue)
+{
+    Connected c;
+    ASSERT_GE(c.server, 0);
+    const int client = c.client, server = c.server;
+    // A byte every 100 ms: each one in time, the ten of them not.
+    std::thread trickle([client] {
+        for (uint8_t i = 0; i < 10; ++i) {
+            if (send(client, &i, 1, MSG_NOSIGNAL) != 1)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    uint8_t buffer[10];
+    EXPECT_EQ(hal::readFully(server, buffer, sizeof buffer, 5000, 300), hal::IoResult::TimedOut);
+    trickle.join();
+
+    // What has come by a past deadline is still taken.
+    EXPECT_EQ(hal::readUntil(server, buffer, 1, hal::monotonicMs() - 1), hal::IoResult::Ok);
+    EXPECT_EQ(hal::readUntil(server, buffer, 1, hal::monotonicMs() + 50), hal::IoResult::Ok);
+    uint8_t more[sizeof buffer];
+    EXPECT_EQ(hal::readUntil(server, more, sizeof more, hal::monotonicMs() + 50),
+              hal::IoResult::TimedOut);
 }
