@@ -113,6 +113,8 @@ ControlHandlerResult CSvrWrapper::controlHandlerForBinaryOutput(void* parameter,
 {
     bool v = MmsValue_getBoolean(value);
     std::printf("xxx control handler called! v=%d t=%d\n", v, test);
+    // The gateway has no test mode: a test command is not run in the process.
+    if (test) return CONTROL_RESULT_FAILED;
     uint64_t now = Hal_getTimeInMs();
     int channel = OutputOf(parameter);
     if (channel < 0 || !_svrMain) return CONTROL_RESULT_FAILED;

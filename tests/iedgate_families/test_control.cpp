@@ -38,10 +38,10 @@ protected:
         BuildModel();
         w.iedServer = IedServer_create(w.m_iedModel);
     }
-    ControlHandlerResult Operate(DataObject* target, bool on)
+    ControlHandlerResult Operate(DataObject* target, bool on, bool test = false)
     {
         MmsValuePtr v = MmsValue::newBoolean(on);
-        return CSvrWrapper::controlHandlerForBinaryOutput(target, v.get(), false);
+        return CSvrWrapper::controlHandlerForBinaryOutput(target, v.get(), test);
     }
 };
 
@@ -178,6 +178,31 @@ TEST_F(Control, OnlyTheFirstLightFanAndDehumidifierAreServed)
     EXPECT_EQ("00 01", Hex(dio.writes()[0]));
     EXPECT_EQ("02 00", Hex(dio.writes()[1]));
     EXPECT_EQ(Hex(Gbk(u8"远程除湿控制 关")), Hex(LogTexts(1).at(1)));
+}
+
+TEST_F(Control, TestCommandSwitchesNothingAndIsRefused)
+{
+    Serve();
+    for (DataObject* target : {_ctrlLight, _ctrlFan, _ctrlHum}) {
+        ASSERT_NE(nullptr, target);
+        ModelNode* node = reinterpret_cast<ModelNode*>(target);
+        for (bool on : {true, false}) {
+            testing::internal::CaptureStdout();
+            ControlHandlerResult r = Operate(target, on, true);
+            std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(CONTROL_RESULT_FAILED, r) << node->name;
+            std::string line = std::string("xxx control handler called! v=") + (on ? "1" : "0") + " t=1\n";
+            EXPECT_NE(std::string::npos, out.find(line)) << out;
+            EXPECT_FALSE(BoolOf(vekfam::Attr(node, "stVal"))) << node->parent->name;
+            EXPECT_EQ(0u, TimeOf(vekfam::Attr(node, "t"))) << node->parent->name;
+        }
+    }
+    EXPECT_TRUE(dio.writes().empty()) << "a test command switched an output";
+    EXPECT_TRUE(panel.Log().empty()) << panel.DumpLog();
+    EXPECT_EQ(0, w.m_lstRecs[1]);
+    // The same command without Test goes through.
+    EXPECT_EQ(CONTROL_RESULT_OK, Operate(_ctrlFan, true));
+    EXPECT_EQ(1u, dio.writes().size());
 }
 
 TEST_F(Control, FailedOutputWriteIsAFailedOperate)
