@@ -16,7 +16,7 @@ enum : BYTE {
     PNL_REG_PAGE = 0x03,
 };
 const int PNL_READ_HEAD = 7;   // A5 5A len 83 aH aL n before the data of a read reply
-const int PNL_KEY_LEN = 9;     // a key report is known by its length alone
+const int PNL_KEY_LEN = 9;     // a key report: A5 5A 06 83 aH aL 01 vH vL
 const int PNL_MAX_WORDS = 5;   // words that fit a SerUpdX frame
 
 enum : WORD {

@@ -10,10 +10,10 @@
 
 class CPanelRx {
 public:
-    // The next key report (9 bytes) into frame, reading pSer (wait 0) only
-    // when no key is kept; 0 when there is none. Other frames and an
-    // incomplete frame at the end of a read are dropped. Not thread-safe:
-    // the caller holds the channel lock.
+    // The next key report (the 9-byte reply to a one-word read) into frame,
+    // reading pSer (wait 0) only when no key is kept; 0 when there is none.
+    // Other frames and an incomplete frame at the end of a read are dropped.
+    // Not thread-safe: the caller holds the channel lock.
     int NextKey(ISerBase* pSer, BYTE* frame, int max);
 
 private:
