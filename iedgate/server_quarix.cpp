@@ -2,7 +2,6 @@
 // Usage: iedgate [TCP port]   (default 102)
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 
 #include "InstanceLock.h"
 #include "SvrWrapper.h"
@@ -12,6 +11,21 @@ namespace {
 
 const int LOOP_SLEEP_MS = 200;
 const int CFG_SAVED = 2;  // OnSer: the configuration was saved and reloaded
+const int PORT_MAX = 65535;
+
+// The port of the command line. A text that is not decimal digits only
+// ("80x", " 80") names no port: -1, which the server start refuses.
+int PortOf(const char* text)
+{
+    if (!*text) return -1;
+    int port = 0;
+    for (const char* p = text; *p; p++) {
+        if (*p < '0' || *p > '9') return -1;
+        port = port * 10 + (*p - '0');
+        if (port > PORT_MAX) return -1;
+    }
+    return port;
+}
 
 }  // namespace
 
@@ -46,7 +60,7 @@ int main(int argc, char** argv)
     }
     CSvrWrapper svr;
     _svrMain = &svr;
-    if (argc > 1) svr.IedSetPort(std::atoi(argv[1]));
+    if (argc > 1) svr.IedSetPort(PortOf(argv[1]));
     svr.Init();
     if (!svr.IsOk()) {
         std::puts("exit -1 !IsOk");

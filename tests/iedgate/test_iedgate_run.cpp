@@ -305,6 +305,21 @@ TEST_F(Gateway, ServerThatCannotStartEndsWithMinusTwo)
     }
 }
 
+// A free port with something around it: the number alone would serve.
+TEST_F(Gateway, PortTextThatIsNotWhollyANumberIsRefused)
+{
+    const std::string free = std::to_string(FreePort());
+    const std::string cases[] = {free + "x", " " + free, free + " ", "+" + free,
+                                 free + ".0", "",          "0x50",     "99999999999999999999"};
+    for (const std::string& arg : cases) {
+        GatewayRoom room;
+        room.Start({arg});
+        EXPECT_EQ(254, room.WaitExit()) << "'" << arg << "'";
+        std::string out = room.Output();
+        EXPECT_NE(std::string::npos, out.find("Starting server failed! Exit.\nexit -2 !IedIsOk\n")) << out;
+    }
+}
+
 TEST_F(Gateway, WithoutAnArgumentTheServerListensOn102)
 {
     {
