@@ -111,6 +111,50 @@ TEST_F(GatewayMms, BrowseFindsLln0WithItsDataSetsAndControlBlocks)
     EXPECT_TRUE(c.release());
 }
 
+namespace {
+
+// "0101..." from bit 0 on; the type and failure code of anything else.
+std::string Bits(const vektest::MmsReadResult& r)
+{
+    if (!r.value) return "<failure " + std::to_string(r.failure) + ">";
+    if (r.value->type() != MMS_BIT_STRING) return "<type " + std::to_string(r.value->type()) + ">";
+    std::string s;
+    for (int i = 0; i < r.value->bitCount(); i++) s += r.value->getBit(i) ? '1' : '0';
+    return s;
+}
+
+}  // namespace
+
+// What IedInit gave the blocks, as a client reads it.
+TEST_F(GatewayMms, ControlBlocksHoldTheirConfiguredValues)
+{
+    MmsTestClient c;
+    Associate(c);
+    // Data change, data update, general interrogation (bit 0 reserved).
+    const std::string trgOps = "010101";
+    // Sequence number to configuration revision; no segmentation.
+    const std::string optFlds = "0111111110";
+    std::vector<std::string> blocks;
+    for (int i = 1; i <= 8; i++) blocks.push_back("urcbMeasure0" + std::to_string(i));
+    for (int i = 1; i <= 6; i++) blocks.push_back("brcbState0" + std::to_string(i));
+    for (const std::string& name : blocks) {
+        std::string rcb = "LLN0$RP$" + name;
+        EXPECT_EQ(name, ReadText(c, rcb + "$RptID"));
+        EXPECT_EQ(trgOps, Bits(c.read(DOMAIN, rcb + "$TrgOps"))) << name;
+        EXPECT_EQ(optFlds, Bits(c.read(DOMAIN, rcb + "$OptFlds"))) << name;
+    }
+    EXPECT_EQ(200, ReadNumber(c, "LLN0$GO$gse01$MinTime"));
+    EXPECT_EQ(3000, ReadNumber(c, "LLN0$GO$gse01$MaxTime"));
+    EXPECT_EQ(1, ReadNumber(c, "LLN0$GO$gse01$ConfRev"));
+    vektest::MmsReadResult fixedOffs = c.read(DOMAIN, "LLN0$GO$gse01$FixedOffs");
+    ASSERT_TRUE(fixedOffs.value) << fixedOffs.failure;
+    ASSERT_EQ(MMS_BOOLEAN, fixedOffs.value->type());
+    EXPECT_FALSE(fixedOffs.value->getBoolean());
+    EXPECT_EQ(1, ReadNumber(c, "LLN0$SP$SGCB$ActSG"));
+    EXPECT_EQ(1, ReadNumber(c, "LLN0$SP$SGCB$NumOfSG"));
+    EXPECT_TRUE(c.release());
+}
+
 TEST_F(GatewayMms, AClientReconnectsAfterTheSavedConfigurationRestart)
 {
     MmsTestClient before;
