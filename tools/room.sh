@@ -10,7 +10,7 @@
 #   fault ADDR silent|none|...    a field device stops answering (or recovers)
 #   key ADDR VALUE                a panel key, e.g. key 0D00 1 (lights on)
 #   input N on|off                digital input N (1-4 presence, 5-8 smoke)
-#   log NAME                      the log of process NAME, as UTF-8
+#   log NAME [-f]                 the log of process NAME as UTF-8; -f follows it
 #   inputs | status | panel ... | airc ... | stop-one NAME | start-one NAME
 # DIR defaults to room/ at the top of the tree, PORT to 10102. With --bin the
 # programs come from BIN as they are; without, the room's programs are built
@@ -46,7 +46,7 @@ build_room() {
     [ -e "$build/bin/$t" ] || [ -e "$build/bin/lib$t.so" ] || first=1
   done
   [ $first = 0 ] ||
-    echo "First start: building the room's programs in $build takes a few minutes."
+    echo "First start: building the room's programs in $build takes a minute or two."
   cmake -S "$top" -B "$build"
   cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"
 }
@@ -59,27 +59,34 @@ bin=$(cd "$bin" && pwd)
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 
+# Ctrl-C reaches every process of the script's group. The room's commands
+# ignore it from their start (call this in a subshell only): a start or a
+# stop is never cut in half, and only the trap below acts, stopping the room
+# in order.
+room_ctl() { trap '' INT; exec bash "$ctl" -d "$dir" "$@"; }
+
 stopped=0
 stop_room() {
   [ $stopped = 1 ] && return
   stopped=1
   echo
   echo "stopping the room..."
-  bash "$ctl" -d "$dir" stop
+  (room_ctl stop)
   echo "stopped."
 }
 trap stop_room EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-bash "$ctl" -d "$dir" start --bin "$bin" --port "$port" --owner $$
+(room_ctl start --bin "$bin" --port "$port" --owner $$)
 
+processes=$(room_ctl status)
 me="bash $0"
 [ "$dir" = "$top/room" ] || me+=" --dir $dir"
 cat <<EOF
 
 The simulated room runs in $dir:
-$(bash "$ctl" -d "$dir" status | sed 's/^/  /')
+  ${processes//$'\n'/$'\n'  }
 
   panelsim  touch panel on dev/ttySP4 (configuration image conf/panel.img)
   bus       field devices on dev/ttyUSB0: SF6/O2 (1), ozone (2), transformer (3),
@@ -116,6 +123,6 @@ while true; do
     elif [ "$state" = running ]; then
       unset "told[$name]"
     fi
-  done < <(bash "$ctl" -d "$dir" status)
+  done < <(room_ctl status)
   sleep 2
 done

@@ -20,7 +20,7 @@
 #   panel COMMAND...     any command of the panel simulator (dump, log, ...)
 #   input N on|off       digital input N (1 to 8) active or idle
 #   inputs               the digital-I/O state file: inputs and outputs
-#   log NAME             a process's log of this run, as UTF-8
+#   log NAME [-f]        a process's log of this run, as UTF-8; -f follows it
 # DIR defaults to ./room; BIN to the build's bin folder; PORT to 10102.
 # Each start keeps the previous run's logs as log/NAME.log.1; the lines the
 # room adds to a log begin with the time and "room:".
@@ -130,9 +130,10 @@ start_one() {
   alive "$name" && die "$name runs already (pid $(pid_of "$name"))"
   local cmd
   cmd=$(command_of "$name")
-  # The subshell becomes the program: its pid is the program's.
+  # The subshell becomes the program: its pid is the program's. SIGINT is
+  # the program's own, even when tools/room.sh had this script ignore it.
   (note "$name" "starting $cmd (pid $BASHPID)" && cd "$dir" &&
-    exec setsid $cmd >>"log/$name.log" 2>&1 </dev/null) &
+    exec setsid env --default-signal=INT $cmd >>"log/$name.log" 2>&1 </dev/null) &
   echo "$! $(start_time $!)" >"$dir/run/$name.pid"
   wait_ready "$name"
 }
@@ -309,13 +310,19 @@ cmd_input() {
 }
 
 # The logs are GBK, like the panel and the database; a byte that is no GBK
-# shows as U+FFFD.
+# shows as U+FFFD. A GBK character never holds a newline byte, so lines
+# convert one by one, as they come when following.
 cmd_log() {
-  [ $# -eq 1 ] || die "log NAME"
+  [ $# -eq 1 ] || { [ $# -eq 2 ] && [ "$2" = -f ]; } || die "log NAME [-f]"
   [[ " ${names[*]} " == *" $1 "* ]] || die "no process $1 (one of: ${names[*]})"
   local log=$dir/log/$1.log
   [ -e "$log" ] || die "$log does not exist"
-  perl -MEncode -pe '$_ = encode("UTF-8", decode("gbk", $_))' "$log"
+  local to_utf8='BEGIN { $| = 1 } $_ = encode("UTF-8", decode("gbk", $_))'
+  if [ $# -eq 2 ]; then
+    tail -n +1 -F "$log" | perl -MEncode -pe "$to_utf8"
+  else
+    perl -MEncode -pe "$to_utf8" "$log"
+  fi
 }
 
 cmd_inputs() {
