@@ -16,6 +16,8 @@ AlmClock s_clock = nullptr;
 
 time_t Now() { return s_clock ? s_clock() : time(nullptr); }
 
+const int BY_LINKAGE = 2;  // UpdDio: the output is switched by linkage
+
 // Flags bits of a device.
 const BYTE FLAG_CHECK = 2;
 const BYTE FLAG_LINKAGE = 4;
@@ -161,7 +163,10 @@ int CSvrWrapper::AlmDo(const WORD* iCfg)
     if (iCfg[W_OUT_B] & 0x000F) channel = 2;
     if (channel >= 0) {
         const BYTE cmd[2] = {static_cast<BYTE>(channel), 1};
-        UpdDio(cmd, 2);
+        if (m_passOut.IsOpen())
+            m_passOut.Output(cmd, BY_LINKAGE);
+        else
+            UpdDio(cmd, BY_LINKAGE);
     }
     return 0;
 }
@@ -169,6 +174,10 @@ int CSvrWrapper::AlmDo(const WORD* iCfg)
 int CSvrWrapper::AlmLog(int imode, int idx, int ikind)
 {
     if (!Checked(ikind, idx)) return 0;
+    if (m_passOut.IsOpen()) {
+        m_passOut.LogLine(imode, idx, ikind);
+        return 0;
+    }
     const BYTE* rec = m_aCfg + CFG_DEVICE_RECS + CFG_REC_LEN * (16 * ikind + idx);
     const char* suffix = imode == 0 ? " 告警" : " 告警联动";
     char text[CFG_NAME_MAX + 16];

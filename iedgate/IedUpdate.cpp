@@ -1,25 +1,28 @@
 // The update pass: newest rows and input levels of every configured device,
-// judged by the alarm engine, mirrored on the panel and written into the
-// model, all under the data-model lock so that clients never see half a pass.
+// judged by the alarm engine and written into the model under the data-model
+// lock, so that clients never see half a pass; the panel words, log lines
+// and linkage outputs the pass makes go out after the lock is released.
 #include <cstdio>
 
 #include "Alarm.h"
 #include "CfgImage.h"
 #include "FamilyHandles.h"
 #include "PanelMap.h"
+#include "SMTables.h"
 #include "SerHelper.h"
 #include "SvrWrapper.h"
 #include "hal_time.h"
 
 namespace {
 
-const double TENTHS = 0.1;
-// The gas drivers store SF6 and O3 in hundredths of a ppm.
-const double HUNDREDTHS = 0.01;
-
 const WORD STATE_NO_DATA = 2;
 const WORD STATE_NORMAL = 0;
 const WORD STATE_ALARM = 1;
+
+const Quality QUALITY_GOOD = QUALITY_VALIDITY_GOOD;
+// A device without data, or a table that cannot be read: the values served
+// are not measurements.
+const Quality QUALITY_FAILED = QUALITY_VALIDITY_INVALID | QUALITY_DETAIL_FAILURE;
 
 const int LOG_ALARMS = 0, LOG_LINKAGE = 2;
 
@@ -40,20 +43,23 @@ struct DbFamily {
     HandleTable indValue, indTime, almValue, almTime;  // pump switch and alarm
 };
 
-const DbFamily ENV = {KIND_ENVIR, "select * from tbEnvir where Type<>1796",
-                      {{"Tem", W asenv_tmpv, W asenv_tmpt, TENTHS}, {"Hum", W asenv_humv, W asenv_humt, TENTHS}},
+#define SELECT_ALL "select * from "
+const DbFamily ENV = {KIND_ENVIR, SELECT_ALL SM_TB_ENVIR " where Type<>" SM_TYPE_AIRC_SENSOR_TEXT,
+                      {{SM_COL_TEM, W asenv_tmpv, W asenv_tmpt, SM_SCALE_TENTHS},
+                       {SM_COL_HUM, W asenv_humv, W asenv_humt, SM_SCALE_TENTHS}},
                       false, nullptr, nullptr, nullptr, nullptr};
-const DbFamily IMG = {KIND_GAS, "select * from tbEnvirSF6",
-                      {{"SF6", W asimg_sf6v, W asimg_sf6t, HUNDREDTHS}, {"O2", W asimg_o2v, W asimg_o2t, TENTHS}},
+const DbFamily IMG = {KIND_GAS, SELECT_ALL SM_TB_ENVIR_SF6,
+                      {{SM_COL_SF6, W asimg_sf6v, W asimg_sf6t, SM_SCALE_HUNDREDTHS},
+                       {SM_COL_O2, W asimg_o2v, W asimg_o2t, SM_SCALE_TENTHS}},
                       false, nullptr, nullptr, nullptr, nullptr};
-const DbFamily PTR = {KIND_XFMR, "select * from tbEnvirBWDK3208E",
-                      {{"TemA", W asptr_tmpav, W asptr_tmpat, TENTHS},
-                       {"TemB", W asptr_tmpbv, W asptr_tmpbt, TENTHS},
-                       {"TemC", W asptr_tmpcv, W asptr_tmpct, TENTHS}},
+const DbFamily PTR = {KIND_XFMR, SELECT_ALL SM_TB_ENVIR_BWDK,
+                      {{SM_COL_TEMA, W asptr_tmpav, W asptr_tmpat, SM_SCALE_TENTHS},
+                       {SM_COL_TEMB, W asptr_tmpbv, W asptr_tmpbt, SM_SCALE_TENTHS},
+                       {SM_COL_TEMC, W asptr_tmpcv, W asptr_tmpct, SM_SCALE_TENTHS}},
                       false, nullptr, nullptr, nullptr, nullptr};
-const DbFamily PDC = {KIND_O3, "select * from tbEnvirO3", {{"O3", W aspdc_o3v, W aspdc_o3t, HUNDREDTHS}},
+const DbFamily PDC = {KIND_O3, SELECT_ALL SM_TB_ENVIR_O3, {{SM_COL_O3, W aspdc_o3v, W aspdc_o3t, SM_SCALE_HUNDREDTHS}},
                       false, nullptr, nullptr, nullptr, nullptr};
-const DbFamily PUMP = {KIND_LEVEL, "select * from tbLeakPv", {{"PV", W apump_av, W apump_at, TENTHS}},
+const DbFamily PUMP = {KIND_LEVEL, SELECT_ALL SM_TB_LEAK_PV, {{SM_COL_PV, W apump_av, W apump_at, SM_SCALE_TENTHS}},
                        true, W apump_s, W apump_t, W apump_sA, W apump_tA};
 
 // Presence and smoke detectors follow four digital inputs each.
@@ -74,8 +80,9 @@ const OutputFamily LIGHT = {0, W alight_s, W alight_t, W alight_sA, W alight_tA,
 const OutputFamily FAN = {1, W afan_s, W afan_t, W afan_sA, W afan_tA, W afan_sC, W afan_tC};
 const OutputFamily HUM = {2, W ahum_s, W ahum_t, W ahum_sA, W ahum_tA, W ahum_sC, W ahum_tC};
 const int AIRC_COUNT = 3;  // count index of the air conditioners
-const char AIRC_SQL[] = "select * from tbEnvir where Type=1796";
+const char AIRC_SQL[] = SELECT_ALL SM_TB_ENVIR " where Type=" SM_TYPE_AIRC_SENSOR_TEXT;
 
+#undef SELECT_ALL
 #undef W
 
 // A row set that is closed however the family's update ends.
@@ -94,7 +101,7 @@ public:
     // State of the current row; no data when the rows ran out.
     WORD State()
     {
-        WORD ist = static_cast<WORD>(Int("State"));
+        WORD ist = static_cast<WORD>(Int(SM_COL_STATE));
         return m_db->IsEOF(m_h) ? STATE_NO_DATA : ist;
     }
     void Next() { m_db->MoveNext(m_h); }
@@ -105,28 +112,52 @@ private:
 };
 
 // Model writes; an entry without a node of the current model is left alone.
+// The quality of a data object is written with its time stamp, by devices
+// that have a state; a failed query changes the qualities only.
 struct ModelWriter {
     CSvrWrapper& w;
+    bool values;      // values and time stamps
+    bool hasQuality;  // the objects' qualities
+    Quality quality;
     uint64_t now;
 
     void Time(HandleTable t, int entry) const
     {
-        if (DataAttribute* da = (w.*t)[entry]) IedServer_updateUTCTimeAttributeValue(w.iedServer, da, now);
+        DataAttribute* da = (w.*t)[entry];
+        if (!da) return;
+        if (values) IedServer_updateUTCTimeAttributeValue(w.iedServer, da, now);
+        if (hasQuality)
+            IedServer_updateQuality(w.iedServer, reinterpret_cast<DataAttribute*>(ModelNode_getChild(da->parent, "q")),
+                                    quality);
     }
     void Float(HandleTable t, int entry, double v) const
     {
-        if (DataAttribute* da = (w.*t)[entry]) IedServer_updateFloatAttributeValue(w.iedServer, da, static_cast<float>(v));
+        DataAttribute* da = (w.*t)[entry];
+        if (da && values) IedServer_updateFloatAttributeValue(w.iedServer, da, static_cast<float>(v));
     }
     void Int(HandleTable t, int entry, int v) const
     {
-        if (DataAttribute* da = (w.*t)[entry]) IedServer_updateInt32AttributeValue(w.iedServer, da, v);
+        DataAttribute* da = (w.*t)[entry];
+        if (da && values) IedServer_updateInt32AttributeValue(w.iedServer, da, v);
     }
     void Bool(HandleTable value, HandleTable time, int entry, bool v) const
     {
         Time(time, entry);
-        if (DataAttribute* da = (w.*value)[entry]) IedServer_updateBooleanAttributeValue(w.iedServer, da, v);
+        DataAttribute* da = (w.*value)[entry];
+        if (da && values) IedServer_updateBooleanAttributeValue(w.iedServer, da, v);
     }
 };
+
+ModelWriter FamilyWriter(CSvrWrapper& w) { return {w, true, false, QUALITY_GOOD, Hal_getTimeInMs()}; }
+
+// The one place where the state of a device decides the quality of its values.
+ModelWriter DeviceWriter(CSvrWrapper& w, WORD ist)
+{
+    return {w, true, true, ist == STATE_NO_DATA ? QUALITY_FAILED : QUALITY_GOOD, Hal_getTimeInMs()};
+}
+
+// The last values stay, marked as not to be trusted.
+ModelWriter QueryFailedWriter(CSvrWrapper& w) { return {w, false, true, QUALITY_FAILED, 0}; }
 
 bool Present(const CSvrWrapper& w, int kind, int i) { return w.m_aCfgM[16 * kind + i] & 1; }
 
@@ -136,9 +167,13 @@ int Count(const CSvrWrapper& w, int g, int j)
     return c > CFG_GROUP_MAX ? CFG_GROUP_MAX : c;  // 16 entries, 4 per group
 }
 
-void Panel(const CSvrWrapper& w, int addr, int value)
+// Gathered while the pass holds the data-model lock.
+void Panel(CSvrWrapper& w, int addr, int value)
 {
-    CSerHelper::SerVarSet(w.m_aSer, static_cast<WORD>(addr), static_cast<WORD>(value));
+    if (w.m_passOut.IsOpen())
+        w.m_passOut.PanelWord(static_cast<WORD>(addr), static_cast<WORD>(value));
+    else
+        CSerHelper::SerVarSet(w.m_aSer, static_cast<WORD>(addr), static_cast<WORD>(value));
 }
 
 WORD ValueWord(int kind, int number, int display)
@@ -157,13 +192,28 @@ WORD Judge(CSvrWrapper& w, int ialm, int i, int kind, WORD ist)
     return (ialm & ALM_ON) ? STATE_ALARM : ist;
 }
 
+void WriteDbDevice(const ModelWriter& m, const DbFamily& f, int i, const int* ival, WORD ist)
+{
+    for (int c = 0; f.columns[c].name; c++) {
+        m.Time(f.columns[c].time, i);
+        m.Float(f.columns[c].value, i, ival[c] * f.columns[c].scale);
+    }
+    if (f.indValue) {
+        m.Bool(f.indValue, f.indTime, i, false);
+        m.Bool(f.almValue, f.almTime, i, ist != STATE_NORMAL);
+    }
+}
+
 void UpdateDbFamily(CSvrWrapper& w, const DbFamily& f)
 {
     RowSet rows(w.m_pDb, f.sql);
-    if (!rows.Ok()) return;
     for (int i = 0; i < 16; i++) {
         if (!Present(w, f.kind, i)) continue;
         int ival[4] = {};
+        if (!rows.Ok()) {
+            WriteDbDevice(QueryFailedWriter(w), f, i, ival, STATE_NO_DATA);
+            continue;
+        }
         int n = 0;
         for (; f.columns[n].name; n++) ival[n] = rows.Int(f.columns[n].name);
         WORD ist = rows.State();
@@ -174,22 +224,14 @@ void UpdateDbFamily(CSvrWrapper& w, const DbFamily& f)
         }
         Panel(w, StateWord(f.kind, i), ist);
         for (int c = 0; c < n; c++) Panel(w, ValueWord(f.kind, i, c), ival[c]);
-        ModelWriter m{w, Hal_getTimeInMs()};
-        for (int c = 0; c < n; c++) {
-            m.Time(f.columns[c].time, i);
-            m.Float(f.columns[c].value, i, ival[c] * f.columns[c].scale);
-        }
-        if (f.indValue) {
-            m.Bool(f.indValue, f.indTime, i, false);
-            m.Bool(f.almValue, f.almTime, i, ist != STATE_NORMAL);
-        }
+        WriteDbDevice(DeviceWriter(w, ist), f, i, ival, ist);
         rows.Next();
     }
 }
 
 void UpdateInputFamily(CSvrWrapper& w, const InputFamily& f)
 {
-    ModelWriter m{w, Hal_getTimeInMs()};
+    ModelWriter m = FamilyWriter(w);
     for (int i = 0; i < 16; i++) {
         if (!Present(w, f.kind, i)) continue;
         int ival[4] = {w.m_stDi[f.firstInput + i % 4]};
@@ -203,7 +245,7 @@ void UpdateInputFamily(CSvrWrapper& w, const InputFamily& f)
 
 void UpdateOutputFamily(CSvrWrapper& w, const OutputFamily& f)
 {
-    ModelWriter m{w, Hal_getTimeInMs()};
+    ModelWriter m = FamilyWriter(w);
     bool on = w.m_stDo[f.output] != 0;
     for (int g = 0; g < 4; g++)
         for (int k = 0; k < Count(w, g, f.output); k++) {
@@ -214,22 +256,46 @@ void UpdateOutputFamily(CSvrWrapper& w, const OutputFamily& f)
         }
 }
 
+void WriteAirc(const ModelWriter& m, int d, int tem)
+{
+    m.Time(&CSvrWrapper::aair_tmpt, d);
+    m.Int(&CSvrWrapper::aair_tmpv, d, tem);  // whole degrees as stored
+}
+
 void UpdateAirc(CSvrWrapper& w)
 {
     RowSet rows(w.m_pDb, AIRC_SQL);
-    if (!rows.Ok()) return;
     for (int g = 0; g < 4; g++)
         for (int k = 0; k < Count(w, g, AIRC_COUNT); k++) {
             int d = 4 * g + k;
-            int tem = rows.Int("Tem");
-            int hum = rows.Int("Hum");
-            Panel(w, StateWord(KIND_AIRC, d), rows.State());
+            if (!rows.Ok()) {
+                WriteAirc(QueryFailedWriter(w), d, 0);
+                continue;
+            }
+            int tem = rows.Int(SM_COL_TEM);
+            int hum = rows.Int(SM_COL_HUM);
+            WORD ist = rows.State();
+            Panel(w, StateWord(KIND_AIRC, d), ist);
             Panel(w, ValueWord(KIND_AIRC, d, 0), tem);
             Panel(w, ValueWord(KIND_AIRC, d, 1), hum);
-            ModelWriter m{w, Hal_getTimeInMs()};
-            m.Time(&CSvrWrapper::aair_tmpt, d);
-            m.Int(&CSvrWrapper::aair_tmpv, d, tem);  // whole degrees as stored
+            WriteAirc(DeviceWriter(w, ist), d, tem);
             rows.Next();
+        }
+}
+
+// The pass's serial work, in the order the pass made it.
+void Replay(CSvrWrapper& w, const std::vector<PassAction>& actions)
+{
+    for (const PassAction& a : actions) switch (a.kind) {
+        case PassAction::PANEL_WORD:
+            CSerHelper::SerVarSet(w.m_aSer, a.addr, a.value);
+            break;
+        case PassAction::LOG_LINE:
+            w.AlmLog(a.list, a.idx, a.ikind);
+            break;
+        case PassAction::OUTPUT:
+            w.UpdDio(a.cmd, a.by);
+            break;
         }
 }
 
@@ -251,6 +317,8 @@ const FamilyUpdate FAMILY_UPDATES[] = {
 void CSvrWrapper::UpdIed()
 {
     if (!iedServer) return;
+    DbFollow();
+    m_passOut.Open();
     IedServer_lockDataModel(iedServer);
     for (const FamilyUpdate& f : FAMILY_UPDATES) {
         // One family's failure leaves the others to run.
@@ -262,6 +330,7 @@ void CSvrWrapper::UpdIed()
     }
     IedUpdDoor();
     IedServer_unlockDataModel(iedServer);
+    Replay(*this, m_passOut.Close());
 }
 
 void CSvrWrapper::IedUpdEnv() { UpdateDbFamily(*this, ENV); }

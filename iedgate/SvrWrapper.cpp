@@ -1,5 +1,7 @@
 #include "SvrWrapper.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -53,14 +55,38 @@ void CSvrWrapper::InitDb()
 {
     if (!PlugLoad(m_libDb, DB_PLUGIN, "GetDbManager", "FreeDbManager")) return;
     if (m_libDb.mngr)
-        m_pDb = m_libDb.mngr->CreateDb(DB_FILE, 0);
+        OpenDb();
     else
         std::puts("libDb.mngr==NULL\r");
-    if (!m_pDb || !m_pDb->Connect(0, 0)) {
-        m_pDb = nullptr;
+    if (!m_pDb) {
         PlugRelease(m_libDb);
         std::puts("pDb err\r");
     }
+}
+
+// m_pDb is null when the file is not usable. The file's identity is kept
+// either way, so that only another file is tried again.
+void CSvrWrapper::OpenDb()
+{
+    m_pDb = m_libDb.mngr->CreateDb(DB_FILE, 0);
+    if (m_pDb && !m_pDb->Connect(0, 0)) m_pDb = nullptr;
+    struct stat st;
+    if (stat(DB_FILE, &st) == 0) {
+        m_dbDev = st.st_dev;
+        m_dbIno = st.st_ino;
+    }
+}
+
+void CSvrWrapper::DbFollow()
+{
+    if (!m_libDb.mngr) return;
+    struct stat st;
+    // Without a file there is nothing new to open: the old one serves on.
+    if (stat(DB_FILE, &st) != 0 || (st.st_dev == m_dbDev && st.st_ino == m_dbIno)) return;
+    // The old connection stays with the manager, which frees its connections
+    // only all together.
+    OpenDb();
+    std::puts(m_pDb ? "pDb reopened\r" : "pDb err\r");
 }
 
 bool CSvrWrapper::InitSerLib()

@@ -3,12 +3,15 @@
 #ifndef VEK_SVRWRAPPER_H
 #define VEK_SVRWRAPPER_H
 
+#include <sys/types.h>
+
 #include <ctime>
 #include <mutex>
 
 #include "IDbBase.h"
 #include "ISerBase.h"
 #include "PanelRx.h"
+#include "PassOutbox.h"
 #include "iec61850_dynamic_model.h"
 #include "iec61850_model.h"
 #include "iec61850_server.h"
@@ -46,6 +49,9 @@ public:
     void Init();
     bool IsOk();
     void Free();
+    // Opens the database file again once it has been replaced (another
+    // inode than the one opened), through the plug-in as at start-up.
+    void DbFollow();
 
     void IedSetPort(int iport);
     bool IedIsOk();
@@ -108,6 +114,8 @@ public:
     TDbLib m_libDb{};
     TSerLib m_libSer{};
     IDbBase* m_pDb{};
+    dev_t m_dbDev{};  // the database file last opened
+    ino_t m_dbIno{};
     ISerBase* m_aSer{};   // touch panel
     ISerBase* m_aAirc{};  // air-conditioner controller (Modbus RTU)
     ISerBase* m_aDio{};   // digital inputs and outputs
@@ -199,9 +207,12 @@ public:
     std::recursive_mutex m_chLock;
     // Key reports of the panel not yet handled; used under m_chLock.
     CPanelRx m_panelRx;
+    // Open while UpdIed holds the data-model lock; main thread only.
+    CPassOutbox m_passOut;
 
 private:
     void InitDb();
+    void OpenDb();
     bool InitSerLib();
     bool OpenChannel(ISerBase*& p, const char* def, int type, const char* name);
 };

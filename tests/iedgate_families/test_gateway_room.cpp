@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -18,6 +19,14 @@ const char DOMAIN_NAME[] = "ANIEDMONT";
 
 class Room : public ::testing::Test {
 protected:
+    // The first device of every kind, one of each in group 0.
+    void FirstOfEveryKind()
+    {
+        vekroom::PanelImage img;
+        for (int kind = 0; kind < 7; kind++) img.Device(16 * kind, "D" + std::to_string(kind), 0x01);
+        img.Group(0, 1, 1, 1, 1);
+        room.panel().SetBytes(0x2000, img.b);
+    }
     // The room's database through the real plug-in, and the I/O file.
     void Fill(int copies, const char* dioState)
     {
@@ -48,6 +57,57 @@ protected:
         }
     }
     static bool Stamped(const MmsValue& v) { return v.getUtcTimeMs() != 0; }
+    // Validity invalid, detail failure; or no bit set at all.
+    static bool Invalid(const MmsValue& v) { return v.getBit(1) && !v.getBit(0) && v.getBit(6); }
+    static bool Good(const MmsValue& v) { return v.type() == MMS_BIT_STRING && v.bitStringBytes() == std::vector<uint8_t>(2, 0); }
+
+    // The first device of every kind with the sample rows, served; after the
+    // first pass.
+    void StartWithSampleRows()
+    {
+        FirstOfEveryKind();
+        Fill(1, "\xFF\xFF");
+        Start();
+        ASSERT_TRUE(ReadWhen("SENV_1_1$MX$EnvTmp$t", Stamped)) << client.lastError();
+    }
+    // The quality at item (a "q") passes the test within the wait.
+    void ExpectQuality(const std::string& item, bool (*is)(const MmsValue&), const char* why = "")
+    {
+        MmsValuePtr q = ReadWhen(item, is);
+        ASSERT_TRUE(q) << item << " " << client.lastError();
+        EXPECT_TRUE(is(*q)) << item << " " << vektest::Hex(q->bitStringBytes()) << " " << why;
+    }
+    float FloatItem(const std::string& item)
+    {
+        vektest::MmsReadResult r = client.read(DOMAIN_NAME, item);
+        return r.value ? r.value->getFloat() : -9999.0f;
+    }
+
+    // Runs sql on the room's database, as the drivers' host does meanwhile.
+    void Exec(const std::string& sql)
+    {
+        vektest::DbPlugin plugin;
+        IDbBase* db = plugin.open(room.dir() + "/tmp/dbDat0.db3");
+        ASSERT_NE(nullptr, db);
+        ASSERT_EQ(0, db->Exec(sql.c_str())) << sql;
+    }
+    // A new file takes the place of tmp/dbDat0.db3: a database with the
+    // sample rows and the first temperature tem, or (tem < 0) no database.
+    void Replace(int tem)
+    {
+        std::string next = room.dir() + "/tmp/next.db3";
+        if (tem < 0) {
+            std::ofstream(next) << std::string(4096, 'x');
+        } else {
+            vektest::DbPlugin plugin;
+            IDbBase* db = plugin.open(next);
+            ASSERT_NE(nullptr, db);
+            ASSERT_TRUE(vekfam::CreateFamilyTables(db));
+            ASSERT_TRUE(vekfam::InsertSampleRows(db, 1));
+            ASSERT_EQ(0, db->Exec(("update tbEnvir set Tem=" + std::to_string(tem) + " where Type=1281").c_str()));
+        }  // released: no journal is left beside the file
+        ASSERT_EQ(0, std::rename(next.c_str(), (room.dir() + "/tmp/dbDat0.db3").c_str()));
+    }
 
     vekroom::GatewayRoom room;
     vektest::MmsTestClient client;
@@ -58,10 +118,7 @@ protected:
 
 TEST_F(Room, ClientReadsTheRoomAndThePanelShowsIt)
 {
-    vekroom::PanelImage img;  // the first device of every kind, one of each in group 0
-    for (int kind = 0; kind < 7; kind++) img.Device(16 * kind, "D" + std::to_string(kind), 0x01);
-    img.Group(0, 1, 1, 1, 1);
-    room.panel().SetBytes(0x2000, img.b);
+    FirstOfEveryKind();
     Fill(1, "\xFE\x0E");
     Start();
     ASSERT_TRUE(ReadWhen("SENV_1_1$MX$EnvTmp$t", Stamped)) << client.lastError();
@@ -138,5 +195,55 @@ TEST_F(Room, LargestConfigurationBrowsesCompletelyAndUpdatesEveryPass)
     }
     ASSERT_TRUE(later);
     EXPECT_GT(later->getUtcTimeMs(), t0) << "the time stamp did not move between passes";
+    EXPECT_TRUE(client.release()) << client.lastError();
+}
+
+TEST_F(Room, ADeviceWithoutDataIsReadAsInvalidUntilItAnswersAgain)
+{
+    StartWithSampleRows();
+    ExpectQuality("SENV_1_1$MX$EnvTmp$q", Good);
+
+    Exec("update tbEnvir set State=2");
+    for (const char* item : {"SENV_1_1$MX$EnvTmp$q", "SENV_1_1$MX$EnvHum$q", "airGGIO_1_1$MX$Tmp$q"})
+        ExpectQuality(item, Invalid);
+    EXPECT_FLOAT_EQ(25.3f, FloatItem("SENV_1_1$MX$EnvTmp$mag$f")) << "the stored value is still served";
+    ExpectQuality("SIMG_1_1$MX$SF6$q", Good, "a device of another table");
+
+    Exec("update tbEnvir set State=0");
+    ExpectQuality("SENV_1_1$MX$EnvTmp$q", Good);
+    EXPECT_TRUE(client.release()) << client.lastError();
+}
+
+TEST_F(Room, AReplacedDatabaseIsReadAndABrokenOneServedInvalid)
+{
+    StartWithSampleRows();
+
+    Replace(300);
+    MmsValuePtr v = ReadWhen("SENV_1_1$MX$EnvTmp$mag$f", [](const MmsValue& x) { return x.getFloat() == 30.0f; });
+    ASSERT_TRUE(v) << client.lastError();
+    EXPECT_FLOAT_EQ(30.0f, v->getFloat()) << room.Output();
+    EXPECT_TRUE(room.WaitFor("pDb reopened"));
+
+    Replace(-1);
+    ExpectQuality("SENV_1_1$MX$EnvTmp$q", Invalid);
+    ExpectQuality("pumpGGIO_1_1$MX$AnIn$q", Invalid, "every family of the database");
+    EXPECT_FLOAT_EQ(30.0f, FloatItem("SENV_1_1$MX$EnvTmp$mag$f")) << "the last value stays";
+
+    Replace(215);
+    ExpectQuality("SENV_1_1$MX$EnvTmp$q", Good);
+    EXPECT_FLOAT_EQ(21.5f, FloatItem("SENV_1_1$MX$EnvTmp$mag$f"));
+    EXPECT_TRUE(client.release()) << client.lastError();
+}
+
+TEST_F(Room, ADatabaseUnreadableAtStartIsServedInvalid)
+{
+    FirstOfEveryKind();
+    std::ofstream(room.dir() + "/tmp/dbDat0.db3") << std::string(4096, 'x');
+    std::ofstream(room.dir() + "/dio", std::ios::binary).write("\xFF\xFF", 2);
+    Start();
+    EXPECT_TRUE(room.WaitFor("pDb err"));
+    ASSERT_TRUE(ReadWhen("bodyGGIO_1_1$ST$Alm$t", Stamped)) << "no pass ran";
+    for (const char* item : {"SENV_1_1$MX$EnvTmp$q", "SPTR_1_1$MX$TmpA$q", "airGGIO_1_1$MX$Tmp$q"})
+        ExpectQuality(item, Invalid);
     EXPECT_TRUE(client.release()) << client.lastError();
 }

@@ -1,10 +1,18 @@
 // The update pass: rows of the drivers' tables and the input and output
 // levels, through the alarm engine, onto the panel and into the model.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <future>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
+#include "FamilyHandles.h"
 #include "family_tables.h"
 #include "hal_time.h"
 #include "model/mms_value_type.h"
@@ -14,11 +22,30 @@ using vekfam::AlarmRecord;
 using vekfam::BoolOf;
 using vekfam::FloatOf;
 using vekfam::IntOf;
+using vekfam::QualityOf;
 using vekfam::TimeOf;
 using vektest::Gbk;
 using vektest::Hex;
 
 namespace {
+
+const uint16_t GOOD = QUALITY_VALIDITY_GOOD;
+const uint16_t FAILED = QUALITY_VALIDITY_INVALID | QUALITY_DETAIL_FAILURE;
+
+// The data objects, by their "t", that the pass writes for a device of each
+// database-fed family, with the table the device's row is in.
+struct DbObjects {
+    const char* table;
+    std::vector<HandleTable> times;
+};
+const DbObjects DB_OBJECTS[] = {
+    {"tbEnvir", {&CSvrWrapper::asenv_tmpt, &CSvrWrapper::asenv_humt}},
+    {"tbEnvirSF6", {&CSvrWrapper::asimg_sf6t, &CSvrWrapper::asimg_o2t}},
+    {"tbEnvirBWDK3208E", {&CSvrWrapper::asptr_tmpat, &CSvrWrapper::asptr_tmpbt, &CSvrWrapper::asptr_tmpct}},
+    {"tbEnvirO3", {&CSvrWrapper::aspdc_o3t}},
+    {"tbLeakPv", {&CSvrWrapper::apump_at, &CSvrWrapper::apump_t, &CSvrWrapper::apump_tA}},
+    {"tbEnvir", {&CSvrWrapper::aair_tmpt}},  // the air conditioner's row
+};
 
 class Update : public vekfam::WrapperTest {
 protected:
@@ -51,6 +78,30 @@ protected:
         for (const vekpanel::Frame& f : panel.Log())
             if (f.cmd == 0x82 && f.addr == addr && f.data.size() == 2) v = f.Word(0);
         return v;
+    }
+
+    // Temperature sensor 0 checked and linked: alarm outside 10 to 30, the
+    // fans switched on outside 5 to 35.
+    void TemperatureAlarmWithFanLinkage()
+    {
+        SetDevice(0, u8"配电室温度", 0x07);
+        AlarmRecord r;
+        r.almLow = 10;
+        r.almHigh = 30;
+        r.linkLow = 5;
+        r.linkHigh = 35;
+        r.outA = 0x0100;  // fans
+        SetAlarm(0, 0, r);
+    }
+    // Quality of entry of every object of DB_OBJECTS equals q.
+    void ExpectDbQualities(uint16_t q, int entry, const std::string& what)
+    {
+        for (const DbObjects& f : DB_OBJECTS)
+            for (HandleTable t : f.times) {
+                DataAttribute* da = (w.*t)[entry];
+                ASSERT_NE(nullptr, da) << f.table;
+                EXPECT_EQ(q, QualityOf(da)) << what << ": " << f.table << " " << da->parent->name;
+            }
     }
 
     vektest::SqliteFixture fx;
@@ -265,14 +316,7 @@ TEST_F(Update, WithoutDatabaseOrTableTheFamilyIsLeftOut)
 
 TEST_F(Update, AlarmEpisodeIsLoggedAndLinkedOnce)
 {
-    SetDevice(0, u8"配电室温度", 0x07);
-    AlarmRecord r;
-    r.almLow = 10;
-    r.almHigh = 30;
-    r.linkLow = 5;
-    r.linkHigh = 35;
-    r.outA = 0x0100;  // fans
-    SetAlarm(0, 0, r);
+    TemperatureAlarmWithFanLinkage();
     Envir(1281, 0, 361, 500);
     Serve();
     for (int pass = 0; pass < 3; pass++) w.UpdIed();
@@ -350,10 +394,11 @@ TEST_F(Update, LargestConfigurationIsWrittenEveryPass)
 
 namespace {
 
-// A database whose GetInt fails for one column, to reach the catch-all.
-class ThrowingDb : public IDbBase {
+// A database that keeps the queries and counts the open row sets; GetInt
+// of one column fails, to reach the catch-all ("": none fails).
+class SpyDb : public IDbBase {
 public:
-    ThrowingDb(IDbBase* real, const std::string& column) : m_real(real), m_column(column) {}
+    SpyDb(IDbBase* real, const std::string& column) : m_real(real), m_column(column) {}
     int Connect(int a, int b) override { return m_real->Connect(a, b); }
     int TableExists(const char* t) override { return m_real->TableExists(t); }
     int Exec(const char* sql) override { return m_real->Exec(sql); }
@@ -361,6 +406,7 @@ public:
     const char* QueryStr(const char* sql) override { return m_real->QueryStr(sql); }
     int Query(const char* sql, int r) override
     {
+        m_queries.push_back(sql);
         int h = m_real->Query(sql, r);
         if (h >= 0) m_open++;
         return h;
@@ -374,11 +420,12 @@ public:
     }
     int GetInt(int h, const char* column) override
     {
-        if (m_column == column) throw std::runtime_error("column gone");
+        if (!m_column.empty() && m_column == column) throw std::runtime_error("column gone");
         return m_real->GetInt(h, column);
     }
     const char* GetStr(int h, const char* column) override { return m_real->GetStr(h, column); }
     int m_open = 0;
+    std::vector<std::string> m_queries;
 
 private:
     IDbBase* m_real;
@@ -391,7 +438,7 @@ TEST_F(Update, AFailingFamilyIsReportedAndTheOthersRun)
 {
     Envir(1281, 0, 253, 615);
     Envir(1796, 0, 26, 48);
-    ThrowingDb db(fx.db(), "Hum");
+    SpyDb db(fx.db(), "Hum");
     w.m_pDb = &db;
     Serve();
     testing::internal::CaptureStdout();
@@ -417,4 +464,277 @@ TEST_F(Update, GroupCountsAboveFourStayWithinTheTables)
     EXPECT_EQ(-1, Written(0x0870 + 17));
     for (int d = 12; d < 16; d++) EXPECT_EQ(0, Written(0x0870 + d)) << d;
     EXPECT_EQ(-1, Written(0x0870 + 11));
+}
+
+TEST_F(Update, ADeviceWithoutDataServesItsValuesAsInvalid)
+{
+    ASSERT_TRUE(vekfam::InsertSampleRows(fx.db(), 1));
+    Serve();
+    struct {
+        const char* what;
+        int state;
+        uint16_t quality;
+    } steps[] = {
+        {"normal", 0, GOOD},          {"no data", 2, FAILED}, {"data again", 0, GOOD},
+        {"alarm from the driver", 1, GOOD}, {"never updated", -1, GOOD}, {"no data once more", 2, FAILED},
+    };
+    for (const auto& s : steps) {
+        for (const DbObjects& f : DB_OBJECTS) Exec("update " + std::string(f.table) + " set State=" + std::to_string(s.state));
+        uint64_t before = Hal_getTimeInMs();
+        w.UpdIed();
+        ExpectDbQualities(s.quality, 0, s.what);
+        // The values and time stamps are written as ever.
+        EXPECT_FLOAT_EQ(25.3f, FloatOf(w.asenv_tmpv[0])) << s.what;
+        EXPECT_FLOAT_EQ(12.34f, FloatOf(w.asimg_sf6v[0])) << s.what;
+        EXPECT_EQ(26, IntOf(w.aair_tmpv[0])) << s.what;
+        EXPECT_GE(TimeOf(w.asptr_tmpct[0]), before) << s.what;
+    }
+    EXPECT_EQ(GOOD, QualityOf(w.abody_t[0])) << "a family without device state";
+    EXPECT_EQ(GOOD, QualityOf(w.alight_t[0]));
+}
+
+TEST_F(Update, ADeviceBeyondTheLastRowIsInvalidUntilItsRowComes)
+{
+    ClearConfig();
+    w.m_aCfgM[0] = 1;
+    w.m_aCfgM[2] = 1;
+    w.m_aCfgC[3] = 2;  // two air conditioners in group 0
+    Envir(1281, 0, 111, 222);
+    Envir(1796, 0, 24, 55);
+    Serve();
+    w.UpdIed();
+    EXPECT_EQ(GOOD, QualityOf(w.asenv_tmpt[0]));
+    EXPECT_EQ(FAILED, QualityOf(w.asenv_tmpt[2]));
+    EXPECT_EQ(FAILED, QualityOf(w.asenv_humt[2]));
+    EXPECT_EQ(GOOD, QualityOf(w.aair_tmpt[0]));
+    EXPECT_EQ(FAILED, QualityOf(w.aair_tmpt[1]));
+    Envir(1281, 0, 333, 444);
+    Envir(1796, 0, 25, 56);
+    w.UpdIed();
+    EXPECT_EQ(GOOD, QualityOf(w.asenv_tmpt[2]));
+    EXPECT_FLOAT_EQ(33.3f, FloatOf(w.asenv_tmpv[2]));
+    EXPECT_EQ(GOOD, QualityOf(w.aair_tmpt[1]));
+}
+
+TEST_F(Update, AFailedQueryServesTheLastValuesAsInvalid)
+{
+    ASSERT_TRUE(vekfam::InsertSampleRows(fx.db(), 1));
+    Serve();
+    w.UpdIed();
+    uint64_t stamped = TimeOf(w.asimg_sf6t[0]);
+    Exec("alter table tbEnvirSF6 rename to tbKept");
+    panel.ClearLog();
+    w.UpdIed();
+    EXPECT_EQ(FAILED, QualityOf(w.asimg_sf6t[0]));
+    EXPECT_EQ(FAILED, QualityOf(w.asimg_o2t[0]));
+    EXPECT_FLOAT_EQ(12.34f, FloatOf(w.asimg_sf6v[0])) << "the last value stays";
+    EXPECT_EQ(stamped, TimeOf(w.asimg_sf6t[0])) << "and with it the time it was taken";
+    EXPECT_EQ(-1, Written(0x0830)) << "the panel keeps its last words";
+    EXPECT_EQ(GOOD, QualityOf(w.asenv_tmpt[0])) << "another family's query";
+
+    Exec("alter table tbKept rename to tbEnvirSF6");
+    w.UpdIed();
+    EXPECT_EQ(GOOD, QualityOf(w.asimg_sf6t[0]));
+    EXPECT_EQ(GOOD, QualityOf(w.asimg_o2t[0]));
+
+    w.m_pDb = nullptr;  // no database at all: every query fails
+    w.UpdIed();
+    ExpectDbQualities(FAILED, 0, "without a database");
+    EXPECT_EQ(GOOD, QualityOf(w.abody_t[0]));
+}
+
+namespace {
+
+// The queries the pass sends; the texts are those of the drivers' tables.
+const char* const PASS_QUERIES[] = {
+    "select * from tbEnvir where Type<>1796", "select * from tbEnvirSF6", "select * from tbEnvirBWDK3208E",
+    "select * from tbEnvirO3",                "select * from tbLeakPv",   "select * from tbEnvir where Type=1796",
+};
+
+}  // namespace
+
+TEST_F(Update, QueriesAreSentAsTheDriversTablesRead)
+{
+    SpyDb db(fx.db(), "");
+    w.m_pDb = &db;
+    Serve();
+    w.UpdIed();
+    ASSERT_EQ(std::size(PASS_QUERIES), db.m_queries.size());
+    for (size_t i = 0; i < db.m_queries.size(); i++) EXPECT_EQ(PASS_QUERIES[i], db.m_queries[i]);
+}
+
+TEST_F(Update, ThePanelSeesThePassInItsOwnOrder)
+{
+    ClearConfig();
+    TemperatureAlarmWithFanLinkage();
+    Envir(1281, 0, 361, 500);
+    Serve();
+    w.UpdIed();
+    // The linkage output with its icon and operation line, the alarm and
+    // linkage lines with their counts, then the state and the values.
+    const WORD expected[] = {0x0D01, 0x3500, 0x3D17, 0x3100, 0x3D07, 0x3900, 0x3D27, 0x0800, 0x400E, 0x401E};
+    std::vector<WORD> addrs;
+    for (const vekpanel::Frame& f : panel.Log())
+        if (f.cmd == 0x82) addrs.push_back(f.addr);
+    EXPECT_EQ(std::vector<WORD>(std::begin(expected), std::end(expected)), addrs);
+    ASSERT_EQ(1u, dio.writes().size());
+    EXPECT_EQ("01 01", Hex(dio.writes()[0]));
+    EXPECT_EQ(1, PanelWord(0x3D17));
+    EXPECT_EQ(1, PanelWord(0x3D07));
+    EXPECT_EQ(1, PanelWord(0x3D27));
+}
+
+namespace {
+
+// A channel that, as each frame goes out, has another thread take the
+// data-model lock, and counts the frames sent while the lock was held. Once
+// one is found no more are tried, so that at most one thread waits.
+class LockProbe : public ISerBase {
+public:
+    LockProbe(ISerBase& line, const IedServer& server) : m_line(line), m_server(server) {}
+    ~LockProbe()
+    {
+        for (std::thread& t : m_threads) t.join();
+    }
+    int GetType() override { return m_line.GetType(); }
+    const char* GetDef() override { return m_line.GetDef(); }
+    int Open(int flags) override { return m_line.Open(flags); }
+    int Close() override { return m_line.Close(); }
+    int IsOpen() override { return m_line.IsOpen(); }
+    int GetFd() override { return m_line.GetFd(); }
+    int SetTimeout(int gapMs, int waitMs) override { return m_line.SetTimeout(gapMs, waitMs); }
+    int Purge() override { return m_line.Purge(); }
+    int Read(unsigned char* buf, int max, int wait) override { return m_line.Read(buf, max, wait); }
+    int Write(const unsigned char* buf, int len) override
+    {
+        m_frames++;
+        if (!m_underLock && !ModelFree()) m_underLock++;
+        return m_line.Write(buf, len);
+    }
+    int WriteStr(const char* text) override { return m_line.WriteStr(text); }
+
+    int m_frames = 0;
+    int m_underLock = 0;
+
+private:
+    bool ModelFree()
+    {
+        auto taken = std::make_shared<std::promise<void>>();
+        std::future<void> done = taken->get_future();
+        IedServer server = m_server;
+        m_threads.emplace_back([server, taken] {
+            IedServer_lockDataModel(server);
+            IedServer_unlockDataModel(server);
+            taken->set_value();
+        });
+        // Far beyond a free lock's wait, even under a sanitizer.
+        return done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    }
+
+    ISerBase& m_line;
+    const IedServer& m_server;
+    std::vector<std::thread> m_threads;
+};
+
+}  // namespace
+
+TEST_F(Update, NoSerialFrameIsSentWhileThePassHoldsTheModel)
+{
+    TemperatureAlarmWithFanLinkage();
+    ASSERT_TRUE(vekfam::InsertSampleRows(fx.db(), 1));
+    Exec("update tbEnvir set Tem=361 where Type=1281");
+    Serve();
+    {
+        LockProbe panelProbe(panelSer, w.iedServer);
+        LockProbe dioProbe(dio, w.iedServer);
+        w.m_aSer = &panelProbe;
+        w.m_aDio = &dioProbe;
+        w.UpdIed();
+        w.m_aSer = &panelSer;
+        w.m_aDio = &dio;
+        EXPECT_GT(panelProbe.m_frames, 20) << "state and value words, log lines";
+        EXPECT_EQ(0, panelProbe.m_underLock);
+        EXPECT_EQ(1, dioProbe.m_frames) << "the linkage output";
+        EXPECT_EQ(0, dioProbe.m_underLock);
+    }
+    EXPECT_EQ(1u, LogTexts(0).size());
+    EXPECT_EQ(361, Written(0x400E));
+}
+
+namespace {
+
+// The gateway's working directory with tmp/dbDat0.db3, opened through the
+// real plug-in as at start-up.
+class DbFile : public vekfam::WrapperTest {
+protected:
+    DbFile() : cwd(room.path())
+    {
+        mkdir("tmp", 0755);
+        w.m_libDb.mngr = plugin.manager();
+    }
+    ~DbFile() override
+    {
+        w.m_libDb = TDbLib{};  // the plug-in is the test's own
+        w.m_pDb = nullptr;
+    }
+    // A database file with the family tables and one temperature row; its
+    // connection leaves no journal behind, so the file can be moved.
+    void Write(const std::string& path, int tem)
+    {
+        IDbBase* db = plugin.open(path);
+        ASSERT_NE(nullptr, db);
+        ASSERT_TRUE(vekfam::CreateFamilyTables(db));
+        ASSERT_EQ(0, db->Exec(("insert into tbEnvir(Type,State,Tem,Hum) values(1281,0," + std::to_string(tem) +
+                               ",500)").c_str()));
+        ASSERT_EQ(0, db->Exec("PRAGMA journal_mode=DELETE"));
+    }
+    void Junk(const std::string& path) { std::ofstream(path) << std::string(4096, 'x'); }
+    // One pass; what it printed.
+    std::string Pass()
+    {
+        testing::internal::CaptureStdout();
+        w.UpdIed();
+        return testing::internal::GetCapturedStdout();
+    }
+
+    vektest::TempDir room;
+    vektest::ScopedCwd cwd;
+    vektest::DbPlugin plugin;
+};
+
+}  // namespace
+
+TEST_F(DbFile, AReplacedFileIsOpenedAgainAndABrokenOneServesInvalid)
+{
+    Write("tmp/dbDat0.db3", 253);
+    BuildModel();
+    w.iedServer = IedServer_create(w.m_iedModel);
+    Pass();
+    EXPECT_FLOAT_EQ(25.3f, FloatOf(w.asenv_tmpv[0]));
+
+    Write("tmp/next.db3", 300);
+    ASSERT_EQ(0, std::rename("tmp/next.db3", "tmp/dbDat0.db3"));
+    EXPECT_NE(std::string::npos, Pass().find("pDb reopened\r\n"));
+    EXPECT_FLOAT_EQ(30.0f, FloatOf(w.asenv_tmpv[0])) << "the new file's row";
+    EXPECT_EQ(GOOD, QualityOf(w.asenv_tmpt[0]));
+
+    Junk("tmp/junk");
+    ASSERT_EQ(0, std::rename("tmp/junk", "tmp/dbDat0.db3"));
+    EXPECT_NE(std::string::npos, Pass().find("pDb err\r\n"));
+    EXPECT_EQ(FAILED, QualityOf(w.asenv_tmpt[0]));
+    EXPECT_FLOAT_EQ(30.0f, FloatOf(w.asenv_tmpv[0]));
+    EXPECT_EQ(std::string::npos, Pass().find("pDb")) << "the same broken file was opened again";
+    EXPECT_EQ(FAILED, QualityOf(w.asenv_tmpt[0]));
+
+    Write("tmp/next.db3", 210);
+    ASSERT_EQ(0, std::rename("tmp/next.db3", "tmp/dbDat0.db3"));
+    EXPECT_NE(std::string::npos, Pass().find("pDb reopened\r\n"));
+    EXPECT_FLOAT_EQ(21.0f, FloatOf(w.asenv_tmpv[0]));
+    EXPECT_EQ(GOOD, QualityOf(w.asenv_tmpt[0]));
+
+    // A file taken away leaves nothing new to open: the open one serves on.
+    ASSERT_EQ(0, std::remove("tmp/dbDat0.db3"));
+    EXPECT_EQ(std::string::npos, Pass().find("pDb"));
+    EXPECT_FLOAT_EQ(21.0f, FloatOf(w.asenv_tmpv[0]));
+    EXPECT_EQ(GOOD, QualityOf(w.asenv_tmpt[0]));
 }

@@ -131,6 +131,16 @@ long long IntOf(const DataAttribute* da) { return da && da->mmsValue ? da->mmsVa
 bool BoolOf(const DataAttribute* da) { return da && da->mmsValue && da->mmsValue->getBoolean(); }
 uint64_t TimeOf(const DataAttribute* da) { return da && da->mmsValue ? da->mmsValue->getUtcTimeMs() : 0; }
 
+uint16_t QualityOf(const DataAttribute* t)
+{
+    const DataAttribute* q = t ? Attr(t->parent, "q") : nullptr;
+    if (!q || !q->mmsValue || q->mmsValue->type() != MMS_BIT_STRING) return 0xFFFF;
+    uint16_t bits = 0;
+    for (int bit = 0; bit < q->mmsValue->bitCount() && bit < 16; bit++)
+        if (q->mmsValue->getBit(bit)) bits = static_cast<uint16_t>(bits | 1u << bit);
+    return bits;
+}
+
 DataAttribute* Attr(ModelNode* parent, const char* path)
 {
     return reinterpret_cast<DataAttribute*>(ModelNode_getChild(parent, path));

@@ -66,6 +66,9 @@ float FloatOf(const DataAttribute* da);
 long long IntOf(const DataAttribute* da);
 bool BoolOf(const DataAttribute* da);
 uint64_t TimeOf(const DataAttribute* da);
+// Quality of the data object whose attribute "t" is given, as a number of
+// IedServer_updateQuality; 0xFFFF when there is none.
+uint16_t QualityOf(const DataAttribute* t);
 DataAttribute* Attr(ModelNode* parent, const char* path);
 
 }  // namespace vekfam
