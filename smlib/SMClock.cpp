@@ -17,8 +17,11 @@ void RealSleepMs(int ms) {
     }
 }
 
+long long RealWallSec() { return static_cast<long long>(time(NULL)); }
+
 PFN_SMTickMs g_tick = RealTickMs;
 PFN_SMSleepMs g_sleep = RealSleepMs;
+PFN_SMWallSec g_wall = RealWallSec;
 
 }  // namespace
 
@@ -32,3 +35,7 @@ void SMSetClock(PFN_SMTickMs tick, PFN_SMSleepMs sleep) {
     g_tick = tick != NULL ? tick : RealTickMs;
     g_sleep = sleep != NULL ? sleep : RealSleepMs;
 }
+
+long long SMWallSec() { return g_wall(); }
+
+void SMSetWallClock(PFN_SMWallSec wall) { g_wall = wall != NULL ? wall : RealWallSec; }

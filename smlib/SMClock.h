@@ -6,6 +6,7 @@
 
 typedef long long (*PFN_SMTickMs)();
 typedef void (*PFN_SMSleepMs)(int ms);
+typedef long long (*PFN_SMWallSec)();
 
 // Monotonic milliseconds.
 long long SMTickMs();
@@ -14,5 +15,11 @@ void SMSleepMs(int ms);
 
 // Replaces the clock and the sleep; NULL restores the real one.
 void SMSetClock(PFN_SMTickMs tick, PFN_SMSleepMs sleep);
+
+// Wall-clock seconds since the epoch (time()): the date and time of day that
+// drivers keep their rows by.
+long long SMWallSec();
+// Replaces the wall clock; NULL restores the real one.
+void SMSetWallClock(PFN_SMWallSec wall);
 
 #endif
