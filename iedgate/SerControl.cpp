@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "BufHelper.h"
+#include "ModbusRtuLink.h"
 #include "PanelMap.h"
 #include "SerHelper.h"
 #include "SvrWrapper.h"
@@ -26,12 +27,14 @@ const int AIRC_REPLY_LEN = 9;       // addr fc count 4 data bytes CRC
 const int AIRC_REPLY_WAIT_MS = 100;
 const WORD AIRC_OK = 0, AIRC_NO_REPLY = 2;
 
-// Only a reply to our own request counts: an echo of the last command, or
-// what is left of an earlier exchange, would be read as values.
-bool AircReplyOk(const BYTE* r, int n)
+// Only a whole reply to our own request counts: an echo of the last command,
+// or what is left of an earlier exchange, would be read as values.
+const tagMbRules AIRC_RULES = {AIRC_REPLY_WAIT_MS, AIRC_REPLY_LEN, MB_CHECK_READ, true};
+
+// Not the library's sleep: no library call under the channel lock.
+void SleepMs(int ms)
 {
-    return n == AIRC_REPLY_LEN && r[0] == AIRC_ADDR && r[1] == MODBUS_READ_REGS && r[2] == 2 * AIRC_REGS &&
-           CBufHelper::crc16(r, AIRC_REPLY_LEN - 2) == CBufHelper::wdFromBufLH(r + AIRC_REPLY_LEN - 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 // Status, temperature, humidity for the panel.
@@ -39,16 +42,11 @@ void AircPoll(ISerBase* airc, WORD* result)
 {
     result[0] = AIRC_NO_REPLY;
     result[1] = result[2] = 0;
-    if (!airc) return;
     BYTE req[8];
     int len = CBufHelper::ModBusCmd(req, AIRC_ADDR, MODBUS_READ_REGS, 0, AIRC_REGS);
-    airc->Purge();
-    if (airc->Write(req, len) != len) return;
-    // Not the library's sleep: no library call under the channel lock.
-    std::this_thread::sleep_for(std::chrono::milliseconds(AIRC_REPLY_WAIT_MS));
-    BYTE reply[AIRC_REPLY_LEN];
-    int n = airc->Read(reply, sizeof reply, 0);
-    if (!AircReplyOk(reply, n)) return;
+    BYTE reply[MB_RTU_MAX];
+    CModbusRtuLink link(airc, SleepMs);
+    if (!link.Transact(req, len, AIRC_RULES, reply, AIRC_REPLY_LEN)) return;
     result[0] = AIRC_OK;
     result[1] = static_cast<WORD>(CBufHelper::wdFromBuf(reply + 5));
     result[2] = static_cast<WORD>(CBufHelper::wdFromBuf(reply + 3));
