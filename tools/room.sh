@@ -14,7 +14,7 @@
 #   inputs | status | panel ... | airc ... | stop-one NAME | start-one NAME
 # DIR defaults to room/ at the top of the tree, PORT to 10102. With --bin the
 # programs come from BIN as they are; without, the room's programs are built
-# in build/ (the first time takes a few minutes).
+# in build/ (the first time takes a minute or two).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 ctl=$top/tools/room/roomctl.sh
