@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +29,7 @@ const int kStartMs = 90000;  // generous: sanitizer builds under parallel ctest
 const int kWaitMs = 20000;
 const int kStopMs = 30000;
 const char kCommandTimeout[] = "60";
+const int kStartTries = 3;  // a free port may be taken before iedgate binds it
 const char* const kProcesses[] = {"panelsim", "bus", "airc", "smhost", "iedgate"};
 
 const std::string& Script()
@@ -158,6 +159,32 @@ private:
     int m_status = -1;
 };
 
+// A room serving on a free port, or null after kStartTries failed starts (the
+// last one's output in failed).
+std::unique_ptr<ForegroundRoom> ServingRoom(const std::string& dir, const std::string& outFile, int* port,
+                                            std::string* failed)
+{
+    for (int i = 0; i < kStartTries; i++) {
+        *port = vektest::FreePort();
+        auto room = std::make_unique<ForegroundRoom>(dir, *port, outFile);
+        if (room->WaitServing()) return room;
+        *failed = room->Output();
+    }
+    return nullptr;
+}
+
+// "2025-01-31 23:59:59 room: ...": a line the room added, with its time.
+bool IsRoomLine(const std::string& line)
+{
+    static const std::string shape = "0000-00-00 00:00:00 room: ";  // 0: any digit
+    if (line.size() <= shape.size()) return false;
+    for (size_t i = 0; i < shape.size(); i++) {
+        const bool digit = line[i] >= '0' && line[i] <= '9';
+        if (shape[i] == '0' ? !digit : line[i] != shape[i]) return false;
+    }
+    return true;
+}
+
 int CountOf(const std::string& text, const std::string& what)
 {
     int n = 0;
@@ -202,10 +229,11 @@ protected:
 // that folder; Ctrl-C stops every process of it.
 TEST_F(RoomScript, ServesInItsOwnFolderDrivenWithTheSameDir)
 {
-    const int port = vektest::FreePort();
-    ForegroundRoom room(RoomDir(), port, m_tmp.file("room.out"));
-    ASSERT_TRUE(room.WaitServing()) << room.Output();
-    EXPECT_NE(std::string::npos, room.Output().find("--dir " + RoomDir() + " status")) << room.Output();
+    int port = 0;
+    std::string failed;
+    const auto room = ServingRoom(RoomDir(), m_tmp.file("room.out"), &port, &failed);
+    ASSERT_TRUE(room) << failed;
+    EXPECT_NE(std::string::npos, room->Output().find("--dir " + RoomDir() + " status")) << room->Output();
     EXPECT_TRUE(Exists(RoomDir() + "/vmd-filestore"));
 
     std::string out;
@@ -236,7 +264,7 @@ TEST_F(RoomScript, ServesInItsOwnFolderDrivenWithTheSameDir)
     EXPECT_NE(std::string::npos, out.find(u8"温度")) << out.substr(0, 2000);
     EXPECT_NE(std::string::npos, ReadFile(Log("smhost")).find(vektest::Gbk(u8"温度")));
 
-    EXPECT_EQ(130, room.Stop(kStopMs)) << room.Output();
+    EXPECT_EQ(130, room->Stop(kStopMs)) << room->Output();
     ASSERT_EQ(0, Ctl({"status"}, &out)) << out;
     EXPECT_EQ(5, CountOf(out, " stopped ")) << out;
     for (const char* name : kProcesses) EXPECT_FALSE(Exists(RoomDir() + "/run/" + name + ".pid")) << name;
@@ -247,11 +275,12 @@ TEST_F(RoomScript, ServesInItsOwnFolderDrivenWithTheSameDir)
 TEST_F(RoomScript, ASecondRunKeepsTheFirstRunsLogs)
 {
     for (int run = 0; run < 2; run++) {
-        ForegroundRoom room(RoomDir(), vektest::FreePort(), m_tmp.file("room" + std::to_string(run) + ".out"));
-        ASSERT_TRUE(room.WaitServing()) << room.Output();
-        ASSERT_EQ(130, room.Stop(kStopMs)) << room.Output();
+        int port = 0;
+        std::string failed;
+        const auto room = ServingRoom(RoomDir(), m_tmp.file("room" + std::to_string(run) + ".out"), &port, &failed);
+        ASSERT_TRUE(room) << failed;
+        ASSERT_EQ(130, room->Stop(kStopMs)) << room->Output();
     }
-    const std::regex roomLine(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d room: .+)");
     for (const char* name : kProcesses) {
         SCOPED_TRACE(name);
         for (const std::string& file : {Log(name) + ".1", Log(name)}) {
@@ -260,7 +289,7 @@ TEST_F(RoomScript, ASecondRunKeepsTheFirstRunsLogs)
             EXPECT_EQ(1, CountOf(log, " room: stopped\n")) << file << ":\n" << log;
             for (const std::string& line : Lines(log)) {
                 if (line.find(" room: ") == std::string::npos) continue;
-                EXPECT_TRUE(std::regex_match(line, roomLine)) << line;
+                EXPECT_TRUE(IsRoomLine(line)) << line;
             }
         }
         EXPECT_FALSE(Exists(Log(name) + ".2"));
