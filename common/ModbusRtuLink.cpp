@@ -10,11 +10,11 @@ const int kHeadLen = 3;  // address, function, byte count
 const int kCrcLen = 2;
 const int kCrcMaxBytes = 255;  // crc16 counts in 8 bits
 
-// The byte count a read of count items with function fc answers with; -1
-// for functions that are no plain read.
-int ExpectedCount(unsigned char fc, int count) {
+// The byte count a read of count items with function fc answers with, with
+// regBytes data bytes per register; -1 for functions that are no plain read.
+int ExpectedCount(unsigned char fc, int count, int regBytes) {
     if (fc == 1 || fc == 2) return (count + 7) / 8;
-    if (fc == 3 || fc == 4) return 2 * count;
+    if (fc == 3 || fc == 4) return regBytes * count;
     return -1;
 }
 
@@ -51,7 +51,8 @@ MbVerdict MbCheckReply(const unsigned char* reply, int len, const unsigned char*
         if (taken > len) return MB_BAD_COUNT;
         if (!CrcOk(reply, taken)) return MB_BAD_CRC;
     } else if (checks & MB_CHECK_COUNT) {
-        const int expected = ExpectedCount(fc, CBufHelper::wdFromBuf(request + 4));
+        const int expected = ExpectedCount(fc, CBufHelper::wdFromBuf(request + 4),
+                                           (checks & MB_COUNT_BYTES) ? 1 : 2);
         if (kHeadLen + reply[2] + kCrcLen != len || (expected >= 0 && reply[2] != expected))
             return MB_BAD_COUNT;
     }

@@ -30,6 +30,9 @@ class ISerBase;
 // follows it, and bytes after it are ignored. Replaces MB_CHECK_COUNT and
 // MB_CHECK_CRC for devices that pad their replies.
 #define MB_CHECK_FRAME 0x10u
+// With MB_CHECK_COUNT, a register read (functions 3 and 4) is answered with
+// one data byte per register, for devices that send only the low byte.
+#define MB_COUNT_BYTES 0x20u
 
 // A register or coil read, and a command answered without a byte count.
 #define MB_CHECK_READ (MB_CHECK_ADDR | MB_CHECK_FUNC | MB_CHECK_COUNT | MB_CHECK_CRC)

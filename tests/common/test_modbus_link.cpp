@@ -99,6 +99,11 @@ TEST(ModbusRtuLink, RulesAreDataOfTheCall) {
          {0, 9, MB_CHECK_ADDR | MB_CHECK_FUNC | MB_CHECK_FRAME, false}, 256, MB_SHORT, 0},
         {"frame beyond the bytes read", "01 03 08 00 01 00 02 00 00",
          {0, 9, MB_CHECK_ADDR | MB_CHECK_FUNC | MB_CHECK_FRAME, false}, 256, MB_BAD_COUNT, 0},
+        // One data byte per register.
+        {"byte per register", Crc("01 03 02 00 01"),
+         {0, 7, MB_CHECK_READ | MB_COUNT_BYTES, false}, 256, MB_OK, 7},
+        {"byte per register, two came", good, {0, 7, MB_CHECK_READ | MB_COUNT_BYTES, false}, 256,
+         MB_BAD_COUNT, 0},
         // An answer without a byte count.
         {"answer", Crc("01 03 00 2A"), {0, 6, MB_CHECK_ANSWER, false}, 256, MB_OK, 6},
     };
