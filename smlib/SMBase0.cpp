@@ -192,10 +192,14 @@ int CSMBase::StoreValues(int state, int snap, const int* vals, int sid, IDbBase*
             if (briefCounts) result = r;
         }
     }
-    if (his != NULL)
-        result = ExecBuilt(his, SMInsHisSql(m_buffer, sizeof m_buffer, *m_pProfile, state, snap,
-                                            vals, sid));
+    if (his != NULL) result = InsertHistory(his, state, snap, vals, sid);
     return result == 0 ? 1 : 0;
+}
+
+int CSMBase::InsertHistory(IDbBase* his, int state, int snap, const int* vals, int sid,
+                           const char* stamp) {
+    return ExecBuilt(his, SMInsHisSql(m_buffer, sizeof m_buffer, *m_pProfile, state, snap, vals,
+                                      sid, stamp));
 }
 
 int CSMBase::BriefOf(char* out, int size, const int* vals) const {

@@ -138,6 +138,10 @@ protected:
     // status text when briefCounts.
     int StoreValues(int state, int snap, const int* vals, int sid, IDbBase* his,
                     const char* brief, bool briefSt = true, bool briefCounts = false);
+    // The history row of vals in his, DateUpd the SQL time expression stamp:
+    // the Exec result, -1 when his is NULL or the statement does not fit.
+    int InsertHistory(IDbBase* his, int state, int snap, const int* vals, int sid,
+                      const char* stamp = SM_SQL_NOW);
     // The profile's status text over vals into out.
     int BriefOf(char* out, int size, const int* vals) const;
 

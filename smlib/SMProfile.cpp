@@ -58,13 +58,13 @@ int SMUpdRowSql(char* out, int size, const tagSMProfile& p, int state, int snap,
 }
 
 int SMInsHisSql(char* out, int size, const tagSMProfile& p, int state, int snap,
-                const int* vals, int sid) {
+                const int* vals, int sid, const char* stamp) {
     int n;
     const char* const* cols = StoredCols(p, &n);
     int len = 0;
     SMAppend(out, size, &len, "insert into %s(SID,DateUpd,State,SnapID", p.table);
     for (int i = 0; i < n; i++) SMAppend(out, size, &len, ",%s", cols[i]);
-    SMAppend(out, size, &len, ") values(%d,%s,%d,%d", sid, SM_SQL_NOW, state, snap);
+    SMAppend(out, size, &len, ") values(%d,%s,%d,%d", sid, stamp, state, snap);
     for (int i = 0; i < n; i++) SMAppend(out, size, &len, ",%d", vals[i]);
     SMAppend(out, size, &len, ")");
     return Done(out, size, len);

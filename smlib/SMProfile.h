@@ -74,9 +74,10 @@ int SMDefRowSql(char* out, int size, const tagSMDefRow& row, int type);
 // The device's row of the table: DateUpd, State, SnapID and the stored columns.
 int SMUpdRowSql(char* out, int size, const tagSMProfile& p, int state, int snap,
                 const int* vals, int sid);
-// A history row: SID, DateUpd, State, SnapID and the stored columns.
+// A history row: SID, DateUpd (the SQL time expression stamp), State,
+// SnapID and the stored columns.
 int SMInsHisSql(char* out, int size, const tagSMProfile& p, int state, int snap,
-                const int* vals, int sid);
+                const int* vals, int sid, const char* stamp = SM_SQL_NOW);
 // The status text of parts over vals.
 int SMBriefText(char* out, int size, const tagSMBriefPart* parts, int n, const int* vals);
 
