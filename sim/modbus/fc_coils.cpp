@@ -1,6 +1,7 @@
-// Dry-type transformer controllers that report their flags as coils (profile
-// "bwdk3208e"): fc 1 reads the "co" table, one bit per coil, least
-// significant bit first; coils the image does not set are off.
+// Devices that report their flags as coils: the dry-type transformer
+// controllers of profiles "bwdk3208e" and "transf". fc 1 reads the "co"
+// table, one bit per coil, least significant bit first; coils the image does
+// not set are off.
 #include "BufHelper.h"
 #include "mbsim.h"
 
@@ -25,6 +26,7 @@ int ReadCoils(MbSlave& s, const uint8_t* pdu, int len, uint8_t* out) {
     return 2 + bytes;
 }
 
-const MbFunction kCoils(1, ReadCoils, "bwdk3208e");
+const MbFunction kBwdkCoils(1, ReadCoils, "bwdk3208e");
+const MbFunction kTransfCoils(1, ReadCoils, "transf");
 
 }  // namespace

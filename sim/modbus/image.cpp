@@ -53,10 +53,10 @@ std::string Fault(MbImage& image, const std::vector<std::string>& w) {
     static const std::map<std::string, MbFault> kFaults = {
         {"none", MB_FAULT_NONE},   {"silent", MB_FAULT_SILENT},
         {"badcrc", MB_FAULT_BADCRC}, {"short", MB_FAULT_SHORT},
-        {"exception", MB_FAULT_EXCEPTION},
+        {"exception", MB_FAULT_EXCEPTION}, {"fewer", MB_FAULT_FEWER},
     };
     long addr, code = 4;
-    if (w.size() < 3 || w.size() > 4) return "fault ADDR none|silent|badcrc|short|exception [CODE]";
+    if (w.size() < 3 || w.size() > 4) return "fault ADDR none|silent|badcrc|short|exception|fewer [CODE]";
     if (!ParseNumber(w[1], 1, 247, &addr)) return "slave address 1-247";
     auto it = kFaults.find(w[2]);
     if (it == kFaults.end()) return "unknown fault " + w[2];

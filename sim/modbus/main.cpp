@@ -28,10 +28,14 @@ const char kUsage[] =
     "  set ADDR TABLE REG VALUE...   registers of TABLE from REG on: hr holding,\n"
     "                                ir input (other tables for profiles)\n"
     "  profile ADDR NAME             the slave answers with NAME's functions\n"
-    "  fault ADDR none|silent|badcrc|short|exception [CODE]\n"
+    "  fault ADDR none|silent|badcrc|short|exception|fewer [CODE]\n"
+    "                                short: half the reply; fewer: a read\n"
+    "                                answered well formed, one register short\n"
     "  load FILE                     set lines of an image file\n"
     "Function codes 3 and 4 read, 6 and 16 write holding registers; a\n"
-    "request for a register not in the image answers exception 2.\n";
+    "request for a register not in the image answers exception 2.\n"
+    "Profiles: airc, onoff (fc 4 one byte per register), bwdk3208e, transf\n"
+    "(fc 1 coils from table co), airc vendor codes 8, 9 and 11.\n";
 
 // Silence that ends a request frame on the line.
 const int kFrameGapMs = 4;

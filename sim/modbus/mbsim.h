@@ -19,6 +19,9 @@ enum MbFault {
     MB_FAULT_BADCRC,     // answers with a wrong CRC
     MB_FAULT_SHORT,      // answers with the first half of the reply only
     MB_FAULT_EXCEPTION,  // answers every request with an exception
+    // answers a read (functions 1 to 4) without its last register, or for
+    // coils its last byte: a well-formed reply, byte count and CRC agreeing
+    MB_FAULT_FEWER,
 };
 
 // Registers (or coils) of one table, by number.
@@ -59,7 +62,7 @@ int MbAnswer(MbImage& image, const uint8_t* frame, int len, uint8_t* out);
 // One command line:
 //   set ADDR TABLE REG VALUE...   values of table ("hr", "ir", ...) from REG on
 //   profile ADDR NAME             the slave answers with NAME's functions
-//   fault ADDR none|silent|badcrc|short|exception [CODE]
+//   fault ADDR none|silent|badcrc|short|exception|fewer [CODE]
 //   load FILE                     the lines of an image file
 // Blank lines and '#' comments do nothing. Image files hold set and profile
 // lines; a set line may leave out the word "set". Empty on success, else

@@ -22,6 +22,23 @@ int WithCrc(uint8_t* frame, int len) {
     return len + 2;
 }
 
+// Leaves the last register (of coils, the last byte) out of the reply PDU
+// pdu[0..len) to the read request frame[0..frameLen); the length left. Other
+// replies stay.
+int WithFewer(const uint8_t* frame, int frameLen, uint8_t* pdu, int len) {
+    const uint8_t fc = frame[1];
+    if (fc < 1 || fc > 4 || frameLen != 8 || len < 2 || pdu[0] != fc || pdu[1] != len - 2)
+        return len;
+    const int bytes = pdu[1];
+    const int count = CBufHelper::wdFromBuf(frame + 4);
+    // Bytes per register as the handler answered: two, or one for the
+    // profiles that send a byte per register.
+    const int drop = fc >= 3 && count > 0 && bytes >= count ? bytes / count : 1;
+    if (bytes < drop) return len;
+    pdu[1] = static_cast<uint8_t>(bytes - drop);
+    return len - drop;
+}
+
 }  // namespace
 
 MbFunction::MbFunction(uint8_t fc, MbHandler handler, const char* profile) {
@@ -61,6 +78,8 @@ int MbAnswer(MbImage& image, const uint8_t* frame, int len, uint8_t* out) {
         out[1] = static_cast<uint8_t>(frame[1] | 0x80);
         out[2] = static_cast<uint8_t>(-pdu);
         pdu = 2;
+    } else if (slave.fault == MB_FAULT_FEWER) {
+        pdu = WithFewer(frame, len, out + 1, pdu);
     }
     int n = WithCrc(out, 1 + pdu);
     if (slave.fault == MB_FAULT_BADCRC) out[n - 1] ^= 0x5A;
