@@ -16,6 +16,8 @@ CSMBase* NewSMEnvirBWDK3208E();
 CSMBase* NewSMLeakPv();
 CSMBase* NewSMAirc();
 CSMBase* NewSMAircKtc();
+CSMBase* NewSMOnOff();
+CSMBase* NewSMTransf();
 
 // One type code for each class this build can create, in the device-type
 // table's order (the exact code, or the group's own code): the number

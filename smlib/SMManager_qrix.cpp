@@ -23,9 +23,9 @@ struct tagSMClassRow {
 };
 
 const tagSMClassRow kClasses[] = {
-    {0x100, 0x103, NULL, NULL},  // CSMTransf
+    {0x100, 0x103, NewSMTransf, NULL},  // CSMTransf
     {0x100, kAnyCode, NULL, NULL},  // CSMElec
-    {0x200, kAnyCode, NULL, NULL},  // CSMOnOff
+    {0x200, kAnyCode, NewSMOnOff, NULL},  // CSMOnOff
     {0x300, 0x303, NULL, NULL},  // CSMUpsSmart
     {0x300, 0x306, NULL, NULL},  // CSMUpsEast
     {0x300, 0x309, NULL, NULL},  // CSMUpsIII
