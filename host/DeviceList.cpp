@@ -22,9 +22,40 @@ bool ParseInt(const std::string& text, int* value) {
     return true;
 }
 
+const size_t kPositional = 6;  // fields before the optional parameters
+
+// One KEY=VALUE field into item; the reason it cannot, or NULL. seen holds
+// the keys already given.
+const char* ParseOption(const std::string& field, tagSMItem* item, std::string* seen) {
+    const size_t eq = field.find('=');
+    const std::string key = field.substr(0, eq);
+    const std::string value = field.substr(eq + 1);
+    if (seen->find(" " + key + " ") != std::string::npos) return "a KEY=VALUE field is given twice";
+    *seen += " " + key + " ";
+    if (key == "AddrStr") {
+        if (value.size() >= sizeof item->AddrStr) return "AddrStr is too long";
+        memcpy(item->AddrStr, value.c_str(), value.size() + 1);
+        return NULL;
+    }
+    if (key == "DetailMode")
+        return ParseInt(value, &item->DetailMode) ? NULL : "DetailMode is not a number";
+    if (key == "DetailDev")
+        return ParseInt(value, &item->DetailDev) ? NULL : "DetailDev is not a number";
+    return "unknown KEY=VALUE field (AddrStr, DetailMode, DetailDev)";
+}
+
 // Fills device from the fields of one line; the reason it cannot, or NULL.
-const char* ParseDevice(const std::vector<std::string>& f, tagHostDevice* device) {
-    if (f.size() < 6 || f.size() > 8) return "expected: sid type name mode channel addr [p1 [p2]]";
+const char* ParseDevice(std::vector<std::string> f, tagHostDevice* device) {
+    size_t positional = f.size();
+    for (size_t i = kPositional; i < f.size(); i++)
+        if (f[i].find('=') != std::string::npos) {
+            positional = i;
+            break;
+        }
+    const std::vector<std::string> options(f.begin() + positional, f.end());
+    f.resize(positional);
+    if (f.size() < kPositional || f.size() > kPositional + 2)
+        return "expected: sid type name mode channel addr [p1 [p2]] [KEY=VALUE...]";
     tagSMItem& item = device->item;
     item = tagSMItem();
     if (!ParseInt(f[0], &item.SID) || item.SID < 0) return "sid is not a number >= 0";
@@ -39,6 +70,12 @@ const char* ParseDevice(const std::vector<std::string>& f, tagHostDevice* device
     if (f.size() > 6 && !ParseInt(f[6], &item.Param1)) return "param1 is not a number";
     if (f.size() > 7 && !ParseInt(f[7], &item.Param2)) return "param2 is not a number";
     item.Port = HostChannelPort(device->channel);
+    std::string seen;
+    for (const std::string& option : options) {
+        if (option.find('=') == std::string::npos) return "a positional field after KEY=VALUE";
+        const char* why = ParseOption(option, &item, &seen);
+        if (why != NULL) return why;
+    }
     return NULL;
 }
 

@@ -1,14 +1,20 @@
 // The host's device list: one configured device per line,
 //
-//   sid  type  name  mode  channel  addr  [param1  [param2]]
+//   sid  type  name  mode  channel  addr  [param1  [param2]]  [KEY=VALUE...]
 //
 // separated by blanks or tabs; '#' starts a comment, blank lines are skipped.
 // sid, mode, addr and the parameters are integers, type a device type code
 // (decimal or 0x hex). name has no blanks and is taken byte for byte (GBK,
 // like the database). channel is a channel definition such as
 // "ttyUSB0:9600,n,8,1", or "-" for none; devices on the same definition share
-// one channel (an RS-485 bus). A line that does not parse, or repeats a sid,
-// is named on stdout and skipped.
+// one channel (an RS-485 bus). The optional fields after the positional ones
+// set the record's
+//   AddrStr=TEXT     network address text (at most 63 bytes)
+//   DetailMode=N     2: the digital-input drivers key channel rows by sid,
+//                    type and field; otherwise by SIDD and field
+//   DetailDev=N      not 0: the digital-input drivers update the device row
+// each at most once. A line that does not parse, or repeats a sid, is named
+// on stdout and skipped.
 #ifndef VEK_DEVICELIST_H
 #define VEK_DEVICELIST_H
 

@@ -36,6 +36,12 @@ int HostTablesCreate(IDbBase* db) {
     return result;
 }
 
+namespace {
+
+const int kDigitalGroup = 0x900;
+
+}  // namespace
+
 int HostDeviceRow(IDbBase* db, int sid, int type) {
     if (db == NULL) return -1;
     char sql[256];
@@ -46,5 +52,19 @@ int HostDeviceRow(IDbBase* db, int sid, int type) {
              "insert into tbSubSysDetail(sid,type,Fld,SIDD,LastUpd,State) "
              "values(%d,%d,0,0,datetime(CURRENT_TIMESTAMP,'localtime'),-1)",
              sid, type);
+    return db->Exec(sql) == 0 ? 0 : -1;
+}
+
+int HostDigitalRows(IDbBase* db, int sid, int driverType) {
+    if (db == NULL) return -1;
+    if ((driverType & 0xFF00) != kDigitalGroup) return 0;
+    if (HostDeviceRow(db, sid, driverType) != 0) return -1;
+    char sql[512];
+    snprintf(sql, sizeof sql,
+             "insert into tbSubSysDetail(sid,type,Fld,SIDD,LastUpd,State) "
+             "select distinct %d,%d,Fld,%d,datetime(CURRENT_TIMESTAMP,'localtime'),-1 from tbSMDef "
+             "where Type=%d and SID=0 and Fld>0 and Fld not in "
+             "(select Fld from tbSubSysDetail where sid=%d and type=%d)",
+             sid, driverType, sid, driverType, sid, driverType);
     return db->Exec(sql) == 0 ? 0 : -1;
 }

@@ -1,13 +1,16 @@
 // smhost: runs the driver library on the configured devices. Loads the
 // plug-ins from the working directory, opens the current and the history
 // database and the channels of the device list, registers the drivers and
-// polls every device once per turn until SIGINT or SIGTERM.
+// polls every device once per turn until SIGINT or SIGTERM. Between turns it
+// runs the commands of its control FIFO (HostCommand.h).
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/select.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <map>
@@ -16,6 +19,8 @@
 
 #include "DeviceList.h"
 #include "HostAlarm.h"
+#include "HostCommand.h"
+#include "HostControl.h"
 #include "HostPlugins.h"
 #include "HostTables.h"
 #include "ISMBase.h"
@@ -24,17 +29,25 @@ namespace {
 
 const char kUsage[] =
     "usage: smhost [-l devices] [-d current.db3] [-H history.db3] [-i interval-ms]\n"
+    "              [-c control-fifo]\n"
     "  -l  device list (default devices.lst): one device per line,\n"
-    "      sid type name mode channel addr [param1 [param2]]\n"
+    "      sid type name mode channel addr [param1 [param2]] [KEY=VALUE...]\n"
+    "      with the keys AddrStr, DetailMode and DetailDev\n"
     "  -d  current database (default tmp/dbDat0.db3)\n"
     "  -H  history database (default tmp/dbHis0.db3)\n"
-    "  -i  pause between polling turns in ms (default 1000)\n";
+    "  -i  pause between polling turns in ms (default 1000)\n"
+    "  -c  control FIFO (made when missing), one command a line, run between\n"
+    "      turns, its result printed:\n"
+    "        do SID CMD [DATA [LEN]]   the device's DoFunc(CMD, DATA, LEN);\n"
+    "      DATA: - (none), N (an int), x:HEX (bytes), @N (the number as the\n"
+    "      pointer), t:TEXT (the rest of the line as a text)\n";
 
 struct tagOptions {
     const char* list = "devices.lst";
     const char* current = "tmp/dbDat0.db3";
     const char* history = "tmp/dbHis0.db3";
     int intervalMs = 1000;
+    const char* control = NULL;
 };
 
 // A device and the driver that serves it.
@@ -45,11 +58,12 @@ struct tagPolled {
 
 bool ParseOptions(int argc, char** argv, tagOptions* o) {
     int c;
-    while ((c = getopt(argc, argv, "l:d:H:i:")) != -1) {
+    while ((c = getopt(argc, argv, "l:d:H:i:c:")) != -1) {
         switch (c) {
         case 'l': o->list = optarg; break;
         case 'd': o->current = optarg; break;
         case 'H': o->history = optarg; break;
+        case 'c': o->control = optarg; break;
         case 'i': {
             char* end = NULL;
             const long v = strtol(optarg, &end, 10);
@@ -119,6 +133,7 @@ void RegisterDrivers(std::vector<tagPolled>& polled, IDbBase* cur, IDbBase* his)
     for (ISMBase* sm : drivers) sm->ChkDb(NULL);
     for (tagPolled& p : polled) {
         HostDeviceRow(cur, p.dev.item.SID, p.dev.item.Type);
+        HostDigitalRows(cur, p.dev.item.SID, p.sm->GetType());
         p.sm->ChkDb(&p.dev.item);
     }
 }
@@ -161,9 +176,47 @@ void CatchStop(sigset_t* waitMask) {
     sigdelset(waitMask, SIGTERM);
 }
 
-void WaitTurn(int ms, const sigset_t* waitMask) {
-    struct timespec ts = {ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    if (!g_stop) pselect(0, NULL, NULL, NULL, &ts, waitMask);
+// One command line of the control FIFO, its result printed.
+void RunCommand(const std::string& line, std::vector<tagPolled>& polled) {
+    if (line.find_first_not_of(" \t") == std::string::npos) return;
+    tagHostCommand c;
+    const std::string why = HostParseCommand(line, &c);
+    if (!why.empty()) {
+        printf("[smhost] control: %s: %s\n", line.c_str(), why.c_str());
+        return;
+    }
+    for (tagPolled& p : polled) {
+        if (p.dev.item.SID != c.sid) continue;
+        p.sm->DoItem(&p.dev.item, 0);
+        const int result = p.sm->DoFunc(c.cmd, c.Data(), c.len);
+        printf("[smhost] do sid=%d cmd=%d: %d\n", c.sid, c.cmd, result);
+        return;
+    }
+    printf("[smhost] control: %s: no device sid=%d\n", line.c_str(), c.sid);
+}
+
+long long NowMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Waits ms, running the control FIFO's commands as they come.
+void WaitTurn(int ms, const sigset_t* waitMask, CHostControl& control,
+              std::vector<tagPolled>& polled) {
+    const long long end = NowMs() + ms;
+    while (!g_stop) {
+        const long long left = end - NowMs();
+        if (left <= 0) return;
+        struct timespec ts = {static_cast<time_t>(left / 1000),
+                              static_cast<long>(left % 1000) * 1000000L};
+        fd_set fds;
+        FD_ZERO(&fds);
+        if (control.Fd() >= 0) FD_SET(control.Fd(), &fds);
+        const int ready = pselect(control.Fd() + 1, &fds, NULL, NULL, &ts, waitMask);
+        if (ready > 0 && control.Fd() >= 0 && FD_ISSET(control.Fd(), &fds))
+            for (const std::string& line : control.TakeLines()) RunCommand(line, polled);
+    }
 }
 
 int Run(const tagOptions& o, tagHostPlugins& pl, const sigset_t* waitMask) {
@@ -203,9 +256,14 @@ int Run(const tagOptions& o, tagHostPlugins& pl, const sigset_t* waitMask) {
     }
     RegisterDrivers(polled, cur, his);
 
+    CHostControl control;
+    if (o.control != NULL && !control.Open(o.control)) {
+        printf("[smhost] cannot open control FIFO %s: %s\n", o.control, strerror(errno));
+        return 1;
+    }
     while (!g_stop) {
         for (tagPolled& p : polled) PollDevice(p, cur, his);
-        WaitTurn(o.intervalMs, waitMask);
+        WaitTurn(o.intervalMs, waitMask, control, polled);
     }
     return 0;
 }

@@ -47,12 +47,20 @@ void CSMBase::SetManager(ISMManager* manager) { m_pManager = manager; }
 // when none were written, else the last row's result.
 int CSMBase::RegDb(IDbBase* db, int force) {
     if (m_pProfile == NULL || db == NULL) return 0;
+    RegType(db);
+    if (NeedDef(db, force) == 0) return 0;
+    return WriteDefs(db, m_pProfile->defs, m_pProfile->nDefs, 1);
+}
+
+void CSMBase::RegType(IDbBase* db) {
     if (QueryIntF(db, "select count(*) from tbSMType where Type=%d", m_type) == 0)
         ExecBuilt(db, SMTypeRowSql(m_buffer, sizeof m_buffer, *m_pProfile, m_type, m_note));
-    if (NeedDef(db, force) == 0) return 0;
+}
+
+int CSMBase::WriteDefs(IDbBase* db, const tagSMDefRow* rows, int n, int group) {
     int result = 0;
-    for (int i = 0; i < m_pProfile->nDefs; i++)
-        result = ExecBuilt(db, SMDefRowSql(m_buffer, sizeof m_buffer, m_pProfile->defs[i], m_type));
+    for (int i = 0; i < n; i++)
+        result = ExecBuilt(db, SMDefRowSql(m_buffer, sizeof m_buffer, rows[i], m_type, group));
     return result;
 }
 
@@ -176,12 +184,13 @@ int CSMBase::ExecBuilt(IDbBase* db, int len) {
 }
 
 int CSMBase::StoreValues(int state, int snap, const int* vals, int sid, IDbBase* his,
-                         const char* brief, bool briefSt, bool briefCounts) {
+                         const char* brief, bool briefSt, bool briefCounts,
+                         const tagSMTexts* texts) {
     int result = 0;
     if (m_pDb != NULL) {
         UpdSubSys(state, sid);
         result = ExecBuilt(m_pDb, SMUpdRowSql(m_buffer, sizeof m_buffer, *m_pProfile, state, snap,
-                                              vals, sid));
+                                              vals, sid, texts));
         if (brief != NULL) {
             const int r =
                 briefSt ? ExecF(m_pDb,
@@ -192,14 +201,35 @@ int CSMBase::StoreValues(int state, int snap, const int* vals, int sid, IDbBase*
             if (briefCounts) result = r;
         }
     }
+    if (his != NULL) result = InsertHistory(his, state, snap, vals, sid, SM_SQL_NOW, texts);
+    return result == 0 ? 1 : 0;
+}
+
+int CSMBase::StoreKeepingRow(int state, int snap, const int* vals, int sid, IDbBase* his) {
+    int result = 0;
+    if (m_pDb != NULL) {
+        UpdSubSys(state, sid);
+        result = ExecF(m_pDb, "update %s set DateUpd=%s,State=%d,SnapID=%d where sid=%d",
+                       m_pProfile->table, SM_SQL_NOW, state, snap, sid);
+        ExecF(m_pDb, "update tbSMBrief set LastUpd=%s where sid=%d", SM_SQL_NOW, sid);
+    }
+    if (his != NULL) result = InsertHistory(his, state, snap, vals, sid);
+    return result == 0 ? 1 : 0;
+}
+
+int CSMBase::StoreRow(int state, int snap, const int* vals, int sid, IDbBase* his) {
+    int result = 0;
+    if (m_pDb != NULL)
+        result = ExecBuilt(m_pDb, SMUpdRowSql(m_buffer, sizeof m_buffer, *m_pProfile, state, snap,
+                                              vals, sid));
     if (his != NULL) result = InsertHistory(his, state, snap, vals, sid);
     return result == 0 ? 1 : 0;
 }
 
 int CSMBase::InsertHistory(IDbBase* his, int state, int snap, const int* vals, int sid,
-                           const char* stamp) {
+                           const char* stamp, const tagSMTexts* texts) {
     return ExecBuilt(his, SMInsHisSql(m_buffer, sizeof m_buffer, *m_pProfile, state, snap, vals,
-                                      sid, stamp));
+                                      sid, stamp, texts));
 }
 
 int CSMBase::BriefOf(char* out, int size, const int* vals) const {

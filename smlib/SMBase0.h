@@ -135,13 +135,23 @@ protected:
     // row, tbSMBrief (with state when briefSt, skipped when brief is NULL),
     // history. 1 when the statements whose results count, of those
     // executed, succeeded last: the row update, the history insert, and the
-    // status text when briefCounts.
+    // status text when briefCounts. texts, when given, go into the row and
+    // the history row after the integer columns.
     int StoreValues(int state, int snap, const int* vals, int sid, IDbBase* his,
-                    const char* brief, bool briefSt = true, bool briefCounts = false);
+                    const char* brief, bool briefSt = true, bool briefCounts = false,
+                    const tagSMTexts* texts = NULL);
+    // The store of a failed poll that leaves the device's last good reading
+    // in its row and status text: tbSubSysDetail, DateUpd, State and SnapID
+    // of the row, LastUpd of tbSMBrief, and the history row of vals. Result
+    // as StoreValues.
+    int StoreKeepingRow(int state, int snap, const int* vals, int sid, IDbBase* his);
+    // The row update (current database) and the history row (his) alone:
+    // 1 when the last executed succeeded, or when neither was executed.
+    int StoreRow(int state, int snap, const int* vals, int sid, IDbBase* his);
     // The history row of vals in his, DateUpd the SQL time expression stamp:
     // the Exec result, -1 when his is NULL or the statement does not fit.
     int InsertHistory(IDbBase* his, int state, int snap, const int* vals, int sid,
-                      const char* stamp = SM_SQL_NOW);
+                      const char* stamp = SM_SQL_NOW, const tagSMTexts* texts = NULL);
     // The profile's status text over vals into out.
     int BriefOf(char* out, int size, const int* vals) const;
 
@@ -167,6 +177,12 @@ protected:
         if (dynamic_cast<T*>(slot.get()) == NULL) slot.reset(new T());
         return static_cast<T*>(slot.get());
     }
+
+    // The profile's type row in db when the type has none.
+    void RegType(IDbBase* db);
+    // Definition rows in group (the Grp column), in order: the last row's
+    // result, 0 when there are none.
+    int WriteDefs(IDbBase* db, const tagSMDefRow* rows, int n, int group);
 
     // Common VarEval over a key table.
     int VarEvalTable(char* io, const tagSMVar* vars, int n);

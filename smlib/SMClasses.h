@@ -18,6 +18,11 @@ CSMBase* NewSMAirc();
 CSMBase* NewSMAircKtc();
 CSMBase* NewSMOnOff();
 CSMBase* NewSMTransf();
+CSMBase* NewSMDio();
+CSMBase* NewSMDioFd220();
+CSMBase* NewSMDioPd2206();
+CSMBase* NewSMAlmDo();
+CSMBase* NewSMAlmDiwen();
 
 // One type code for each class this build can create, in the device-type
 // table's order (the exact code, or the group's own code): the number

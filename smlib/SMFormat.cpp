@@ -157,3 +157,13 @@ int SMCopyCut(char* out, int size, const char* text) {
     out[len] = '\0';
     return len;
 }
+
+int SMCopyEllipsis(char* out, int size, const char* text) {
+    static const char kMore[] = "...";
+    const int more = static_cast<int>(sizeof kMore - 1);
+    const int len = SMCopyCut(out, size, text);
+    if (text == NULL || text[len] == '\0' || size <= more) return len;
+    const int kept = SMCopyCut(out, size - more, text);
+    memcpy(out + kept, kMore, sizeof kMore);
+    return kept + more;
+}

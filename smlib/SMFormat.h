@@ -28,5 +28,8 @@ int SMQuote(char* out, int size, const char* text);
 // Copies text into out, cut to size - 1 bytes without splitting a GBK
 // double-byte character. Returns the length copied.
 int SMCopyCut(char* out, int size, const char* text);
+// The same, but a text that does not fit whole is cut further so that it
+// ends in "..." (texts made of names users give). Returns the length.
+int SMCopyEllipsis(char* out, int size, const char* text);
 
 #endif

@@ -38,15 +38,15 @@ const tagSMClassRow kClasses[] = {
     {0x600, kAnyCode, NULL, NULL},  // CSMLeak
     {0x700, 0x704, NewSMAircKtc, NULL},  // CSMAircKtc
     {0x700, kAnyCode, NewSMAirc, NULL},  // CSMAirc
-    {0x900, 0x902, NULL, NULL},  // CSMDioFd220
-    {0x900, 0x903, NULL, NULL},  // CSMDioPd2206
-    {0x900, kAnyCode, NULL, NULL},  // CSMDio
+    {0x900, 0x902, NewSMDioFd220, NULL},  // CSMDioFd220
+    {0x900, 0x903, NewSMDioPd2206, NULL},  // CSMDioPd2206
+    {0x900, kAnyCode, NewSMDio, NULL},  // CSMDio
     {0xA00, 0xA00, NULL, NULL},  // CSMAlm3000
     {0xA00, 0xA01, NULL, NULL},  // CSMAlmGsm
-    {0xA00, 0xA02, NULL, NULL},  // CSMAlmDo
+    {0xA00, 0xA02, NewSMAlmDo, NULL},  // CSMAlmDo
     {0xA00, 0xA08, NULL, NULL},  // CSMAlmSMT120
     {0xA00, 0xA09, NULL, NULL},  // CSMAlmPTW75
-    {0xB00, 0xB01, NULL, NULL},  // CSMAlmDiwen
+    {0xB00, 0xB01, NewSMAlmDiwen, NULL},  // CSMAlmDiwen
     {0xC00, kAnyCode, NULL, NULL},  // CSMCamera
     {0xD00, 0xD03, NULL, NULL},  // CSMCardW
     {0xD00, kAnyCode, NULL, NULL},  // CSMCardA

@@ -38,34 +38,40 @@ int SMTypeRowSql(char* out, int size, const tagSMProfile& p, int type, const cha
                     p.label, note, p.remark);
 }
 
-int SMDefRowSql(char* out, int size, const tagSMDefRow& row, int type) {
+int SMDefRowSql(char* out, int size, const tagSMDefRow& row, int type, int group) {
     return SMFormat(out, size,
-                    "insert into tbSMDef values(%d,0,%d,'%q',1,'%q',0,%d,%d,%d,'%q',%d,'%q',0,NULL)",
-                    type, row.fld, row.name, row.label, row.scale, row.chkKind, row.minVal,
+                    "insert into tbSMDef values(%d,0,%d,'%q',%d,'%q',0,%d,%d,%d,'%q',%d,'%q',0,NULL)",
+                    type, row.fld, row.name, group, row.label, row.scale, row.chkKind, row.minVal,
                     row.minNote, row.maxVal, row.maxNote);
 }
 
 int SMUpdRowSql(char* out, int size, const tagSMProfile& p, int state, int snap,
-                const int* vals, int sid) {
+                const int* vals, int sid, const tagSMTexts* texts) {
     int n;
     const char* const* cols = StoredCols(p, &n);
     int len = 0;
     SMAppend(out, size, &len, "update %s set DateUpd=%s,State=%d,SnapID=%d", p.table, SM_SQL_NOW, state,
              snap);
     for (int i = 0; i < n; i++) SMAppend(out, size, &len, ",%s=%d", cols[i], vals[i]);
+    for (int i = 0; texts != NULL && i < texts->n; i++)
+        SMAppend(out, size, &len, ",%s='%q'", texts->cols[i], texts->vals[i]);
     SMAppend(out, size, &len, " where sid=%d", sid);
     return Done(out, size, len);
 }
 
 int SMInsHisSql(char* out, int size, const tagSMProfile& p, int state, int snap,
-                const int* vals, int sid, const char* stamp) {
+                const int* vals, int sid, const char* stamp, const tagSMTexts* texts) {
     int n;
     const char* const* cols = StoredCols(p, &n);
     int len = 0;
     SMAppend(out, size, &len, "insert into %s(SID,DateUpd,State,SnapID", p.table);
     for (int i = 0; i < n; i++) SMAppend(out, size, &len, ",%s", cols[i]);
+    for (int i = 0; texts != NULL && i < texts->n; i++)
+        SMAppend(out, size, &len, ",%s", texts->cols[i]);
     SMAppend(out, size, &len, ") values(%d,%s,%d,%d", sid, stamp, state, snap);
     for (int i = 0; i < n; i++) SMAppend(out, size, &len, ",%d", vals[i]);
+    for (int i = 0; texts != NULL && i < texts->n; i++)
+        SMAppend(out, size, &len, ",'%q'", texts->vals[i]);
     SMAppend(out, size, &len, ")");
     return Done(out, size, len);
 }

@@ -5,6 +5,8 @@
 #ifndef VEK_SMPROFILE_H
 #define VEK_SMPROFILE_H
 
+#include <stddef.h>
+
 // One default tbSMDef row: the positional values a driver chooses; the type
 // code, SID 0, group 1 and the fixed fields are added when it is written.
 struct tagSMDefRow {
@@ -61,6 +63,14 @@ struct tagSMProfile {
     int nBrief;
 };
 
+// Text columns a store writes after the integer ones: n names and n texts,
+// each text quoted.
+struct tagSMTexts {
+    const char* const* cols;
+    const char* const* vals;
+    int n;
+};
+
 // Every time stamp the drivers write.
 #define SM_SQL_NOW "datetime(CURRENT_TIMESTAMP,'localtime')"
 
@@ -70,14 +80,17 @@ struct tagSMProfile {
 // Each returns the length, or -1 when it does not fit (out then holds "").
 int SMCreateSql(char* out, int size, const tagSMProfile& p);
 int SMTypeRowSql(char* out, int size, const tagSMProfile& p, int type, const char* note);
-int SMDefRowSql(char* out, int size, const tagSMDefRow& row, int type);
-// The device's row of the table: DateUpd, State, SnapID and the stored columns.
+// A definition row in group (the Grp column).
+int SMDefRowSql(char* out, int size, const tagSMDefRow& row, int type, int group = 1);
+// The device's row of the table: DateUpd, State, SnapID, the stored columns
+// and the texts.
 int SMUpdRowSql(char* out, int size, const tagSMProfile& p, int state, int snap,
-                const int* vals, int sid);
+                const int* vals, int sid, const tagSMTexts* texts = NULL);
 // A history row: SID, DateUpd (the SQL time expression stamp), State,
-// SnapID and the stored columns.
+// SnapID, the stored columns and the texts.
 int SMInsHisSql(char* out, int size, const tagSMProfile& p, int state, int snap,
-                const int* vals, int sid, const char* stamp = SM_SQL_NOW);
+                const int* vals, int sid, const char* stamp = SM_SQL_NOW,
+                const tagSMTexts* texts = NULL);
 // The status text of parts over vals.
 int SMBriefText(char* out, int size, const tagSMBriefPart* parts, int n, const int* vals);
 

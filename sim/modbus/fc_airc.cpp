@@ -4,7 +4,8 @@
 // commands, fc 11 (three bytes) and fc 8 (one byte), store their bytes in
 // "cmd" from the register on and answer address, fc, register and count.
 // Registers that the image does not set read as 0, as the controller's
-// unused bytes do. The on/off detector (profile "onoff") answers its register
+// unused bytes do. The on/off detector (profile "onoff") and the 220 V input
+// module ("pd2206", whose writes are in fc_dio.cpp) answer their register
 // read the same way, one byte per channel.
 #include "BufHelper.h"
 #include "mbsim.h"
@@ -61,6 +62,7 @@ int Command(MbSlave& s, const uint8_t* pdu, int len, uint8_t* out) {
 
 const MbFunction kAircRead(4, ReadBytes, "airc");
 const MbFunction kOnOffRead(4, ReadBytes, "onoff");
+const MbFunction kPd2206Read(4, ReadBytes, "pd2206");
 const MbFunction kAircVendorRead(9, VendorRead, "airc");
 const MbFunction kAircLongCommand(11, Command, "airc");
 const MbFunction kAircByteCommand(8, Command, "airc");

@@ -1,5 +1,6 @@
 // Devices that report their flags as coils: the dry-type transformer
-// controllers of profiles "bwdk3208e" and "transf". fc 1 reads the "co"
+// controllers of profiles "bwdk3208e" and "transf", and the discharge switch
+// ("fd220", whose writes are in fc_dio.cpp). fc 1 reads the "co"
 // table, one bit per coil, least significant bit first; coils the image does
 // not set are off.
 #include "BufHelper.h"
@@ -28,5 +29,6 @@ int ReadCoils(MbSlave& s, const uint8_t* pdu, int len, uint8_t* out) {
 
 const MbFunction kBwdkCoils(1, ReadCoils, "bwdk3208e");
 const MbFunction kTransfCoils(1, ReadCoils, "transf");
+const MbFunction kFd220Coils(1, ReadCoils, "fd220");
 
 }  // namespace

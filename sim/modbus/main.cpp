@@ -34,8 +34,9 @@ const char kUsage[] =
     "  load FILE                     set lines of an image file\n"
     "Function codes 3 and 4 read, 6 and 16 write holding registers; a\n"
     "request for a register not in the image answers exception 2.\n"
-    "Profiles: airc, onoff (fc 4 one byte per register), bwdk3208e, transf\n"
-    "(fc 1 coils from table co), airc vendor codes 8, 9 and 11.\n";
+    "Profiles: airc, onoff, pd2206 (fc 4 one byte per register), bwdk3208e,\n"
+    "transf, fd220 (fc 1 coils from table co), airc vendor codes 8, 9 and 11,\n"
+    "fd220 fc 5 (one coil), pd2206 vendor fc 8 (words into table vw).\n";
 
 // Silence that ends a request frame on the line.
 const int kFrameGapMs = 4;

@@ -1,6 +1,8 @@
 #include "fuzz_rig.h"
 
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -8,6 +10,8 @@
 #include "IDbBase.h"
 #include "SMClasses.h"
 #include "SMClock.h"
+#include "SMGpio.h"
+#include "SMIoctl.h"
 #include "SMManager_qrix.h"
 
 extern "C" IDbManager* GetDbManager();
@@ -18,11 +22,37 @@ namespace {
 void NoSleep(int) {}
 long long NoTick() { return 0; }
 
+// The GPIO device of the rig: a file of the emulation with every input idle,
+// so no driver reaches the board's device; ioctl only records.
+std::string g_gpioFile;
+
+void FakeBoard() {
+    char path[] = "/tmp/fuzz_gpio_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd >= 0) {
+        const unsigned short idle[2] = {0xFFFF, 0xFFFF};
+        if (write(fd, idle, sizeof idle) != static_cast<ssize_t>(sizeof idle)) unlink(path);
+        close(fd);
+        g_gpioFile = path;
+    }
+    SMSetGpio(fd >= 0 ? path : "/nonexistent/gpio", SMGpioFileRead);
+    SMIoctlClear(0);
+    SMSetIoctl(SMIoctlRecord);
+}
+
+void RealBoard() {
+    if (!g_gpioFile.empty()) unlink(g_gpioFile.c_str());
+    g_gpioFile.clear();
+    SMSetGpio(nullptr, nullptr);
+    SMSetIoctl(nullptr);
+}
+
 }  // namespace
 
 tagFuzzRig* FuzzRigMake(ISerBase* port) {
     tagFuzzRig* rig = new tagFuzzRig;
     SMSetClock(NoTick, NoSleep);
+    FakeBoard();
     IDbManager* dbs = GetDbManager();
     rig->db = dbs->CreateDb(":memory:", 0);
     rig->his = dbs->CreateDb(":memory:", 0);
@@ -67,6 +97,7 @@ void FuzzRigFree(tagFuzzRig* rig) {
     CSMManager::FreeInstance();
     FreeDbManager();
     SMSetClock(nullptr, nullptr);
+    RealBoard();
     delete rig;
 }
 

@@ -40,7 +40,8 @@ struct tagFuzzRig {
 };
 
 // Drivers set up as a host does (SetDb, RegDb, ChkDb, device rows) on port;
-// the driver library's clock never sleeps.
+// the driver library's clock never sleeps, the GPIO device is a file of the
+// emulation and ioctl only records (until FuzzRigFree).
 tagFuzzRig* FuzzRigMake(ISerBase* port);
 
 // One poll and store of driver i's device in Mode mode: DataGet, DataUpd

@@ -96,3 +96,47 @@ TEST(DeviceList, PortIsTheNumberEndingTheChannelName) {
     EXPECT_EQ(1, HostChannelPort("VEKI1:"));
     EXPECT_EQ(0, HostChannelPort(""));
 }
+
+TEST(DeviceList, OptionalKeyValueFields) {
+    int skipped;
+    std::string printed;
+    auto d = Read("5 0x900 Di 0 VEKI1: 0 DetailMode=2 DetailDev=1\n"
+                  "6 0xD03 Door 0 - 1 4 AddrStr=127.0.0.1:60000\n"
+                  "7 0x900 Plain 1 - 0\n",
+                  &skipped, &printed);
+    EXPECT_EQ(0, skipped) << printed;
+    ASSERT_EQ(3u, d.size());
+    EXPECT_EQ(2, d[0].item.DetailMode);
+    EXPECT_EQ(1, d[0].item.DetailDev);
+    EXPECT_EQ(0, d[0].item.Addr);
+    EXPECT_STREQ("", d[0].item.AddrStr);
+    EXPECT_STREQ("127.0.0.1:60000", d[1].item.AddrStr);
+    EXPECT_EQ(4, d[1].item.Param1);
+    EXPECT_EQ(0, d[1].item.DetailMode);
+    EXPECT_EQ(0, d[2].item.DetailMode);
+    EXPECT_EQ(0, d[2].item.DetailDev);
+}
+
+TEST(DeviceList, MalformedKeyValueFieldsAreNamedAndSkipped) {
+    struct Case {
+        std::string line;
+        std::string why;
+    } cases[] = {
+        {"1 0x900 A 0 - 1 Detail=2", "unknown KEY=VALUE field"},
+        {"1 0x900 A 0 - 1 DetailMode=x", "DetailMode is not a number"},
+        {"1 0x900 A 0 - 1 DetailDev=", "DetailDev is not a number"},
+        {"1 0x900 A 0 - 1 DetailMode=2 DetailMode=1", "a KEY=VALUE field is given twice"},
+        {"1 0x900 A 0 - 1 DetailMode=2 3", "a positional field after KEY=VALUE"},
+        {"1 0x900 A 0 - 1 AddrStr=" + std::string(64, 'a'), "AddrStr is too long"},
+        {"1 0x900 A 0 - DetailMode=2", "addr is not a number"},
+        {"1 0x900 A 0 - 1 2 3 4 DetailMode=2", "expected: sid type name mode channel addr"},
+    };
+    for (const Case& c : cases) {
+        int skipped;
+        std::string printed;
+        auto d = Read(c.line + "\n8 0x500 Good 0 - 2\n", &skipped, &printed);
+        EXPECT_EQ(1, skipped) << c.line;
+        EXPECT_EQ(0u, printed.find("[smhost] dev.lst:1: " + c.why)) << printed;
+        ASSERT_EQ(1u, d.size()) << c.line;
+    }
+}
