@@ -18,6 +18,7 @@ CSMBase* NewSMAirc();
 CSMBase* NewSMAircKtc();
 CSMBase* NewSMOnOff();
 CSMBase* NewSMTransf();
+CSMBase* NewSMElec();
 CSMBase* NewSMDio();
 CSMBase* NewSMDioFd220();
 CSMBase* NewSMDioPd2206();

@@ -24,7 +24,7 @@ struct tagSMClassRow {
 
 const tagSMClassRow kClasses[] = {
     {0x100, 0x103, NewSMTransf, NULL},  // CSMTransf
-    {0x100, kAnyCode, NULL, NULL},  // CSMElec
+    {0x100, kAnyCode, NewSMElec, NULL},  // CSMElec
     {0x200, kAnyCode, NewSMOnOff, NULL},  // CSMOnOff
     {0x300, 0x303, NULL, NULL},  // CSMUpsSmart
     {0x300, 0x306, NULL, NULL},  // CSMUpsEast
