@@ -36,7 +36,8 @@ void CSMElec::UpdateLedger(IDbBase* his, int sid) {
     const int key = ElecDayKey(SMWallSec());
     if (day->key == key) return;
     if (QueryIntF(his, "select count(*) from tbElecM where SID=%d and Day=%d", sid, key) == 0) {
-        const long long start = QueryIntF(his, "select Val from tbElecM where SID=%d and Day=0", sid);
+        const long long start =
+            QueryIntF(his, "select Val from tbElecM where SID=%d and Day=0", sid);
         ExecF(his, "insert into tbElecM(SID,Type,DateUpd,Day,Val) values(%d,%d,%s,%d,%lld)", sid,
               type, SM_SQL_NOW, key, energy - start);
         ExecF(his, "update tbElecM set Val=%lld where SID=%d and Day=0", energy, sid);

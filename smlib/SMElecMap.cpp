@@ -213,7 +213,8 @@ int CSMElec::RunMap(const tagElecMap& map, ISerBase* port, int addr, int waitMs)
             unsigned char head[6];
             CBufHelper::ModBusCmd(head, slave, q.fc, reg, count);
             const tagMbRules frame = {0, 0, kLengthOnlyChecks, false};
-            if (got == 0 || MbCheckReply(reply + kMbapLen, got - kMbapLen, head, frame, NULL) != MB_OK)
+            if (got == 0 ||
+                MbCheckReply(reply + kMbapLen, got - kMbapLen, head, frame, NULL) != MB_OK)
                 return 0;
             poll.data[i] = reply + kMbapLen + kHeadLen;
         } else {

@@ -183,6 +183,9 @@ const tagElecRequest kMode5[] = {
 // -1 when bit b of the sign byte is set.
 long long SignOf(unsigned byte, int b) { return (byte >> b) & 1u ? -1 : 1; }
 
+// A product in 32 bits, over 10 in double precision.
+double Tenth(long long product) { return static_cast<double>(ElecLow32(product)) / 10; }
+
 void Mode6Values(tagElecPoll& p) {
     const long long u = ElecReg(p, 0, 2);
     const long long i = ElecReg(p, 0, 3);
@@ -202,12 +205,9 @@ void Mode6Values(tagElecPoll& p) {
     static const int kFactor[] = {ELEC_AGLYS, ELEC_BGLYS, ELEC_CGLYS, ELEC_ZGLYS};
     for (int n = 0; n < 4; n++) {
         const long long ui = u * i;
-        ElecPutReal(p, kActive[n],
-                    static_cast<double>(ElecLow32(ui * ElecReg(p, 0, 30 + n) * SignOf(sa, n))) / 10);
-        ElecPutReal(p, kReactive[n],
-                    static_cast<double>(ElecLow32(ui * ElecReg(p, 0, 34 + n) * SignOf(sa, 4 + n))) /
-                        10);
-        ElecPutReal(p, kApparent[n], static_cast<double>(ElecLow32(ui * ElecReg(p, 0, 38 + n))) / 10);
+        ElecPutReal(p, kActive[n], Tenth(ui * ElecReg(p, 0, 30 + n) * SignOf(sa, n)));
+        ElecPutReal(p, kReactive[n], Tenth(ui * ElecReg(p, 0, 34 + n) * SignOf(sa, 4 + n)));
+        ElecPutReal(p, kApparent[n], Tenth(ui * ElecReg(p, 0, 38 + n)));
         ElecPut(p, kFactor[n], ElecReg(p, 0, 42 + n) * SignOf(sb, n));
     }
     ElecPutReal(p, ELEC_PL, static_cast<double>(ElecReg(p, 0, 46)) / 100 * 100);
@@ -252,6 +252,12 @@ const tagElecRequest kMode9[] = {
 
 // --- Mode 8: ranges in the holding registers, readings per 65535 -------------
 
+// A power from its register offset by 32768: Ur Ir (r - 32768) / 32768, in
+// 32 bits.
+long long OffsetPower(long long uiRange, unsigned reg) {
+    return ElecLow32(uiRange * (reg - 32768LL)) / 32768;
+}
+
 void Mode8Values(tagElecPoll& p) {
     const unsigned ur = ElecReg(p, 0, 256);
     const unsigned ir = ElecReg(p, 0, 257);
@@ -260,9 +266,9 @@ void Mode8Values(tagElecPoll& p) {
         ElecPut(p, ELEC_ADL + ph, p.ct * ((ir * ElecReg(p, 1, ph) * 100u) / 65535u));
         ElecPut(p, ELEC_ADY + ph, (ur * ElecReg(p, 1, 3 + ph) * 10u) / 65535u);
         const long long uiRange = static_cast<long long>(ur) * ir;
-        ElecPut(p, ELEC_AYGGL + ph, ElecLow32(uiRange * (ElecReg(p, 1, 6 + ph) - 32768LL)) / 32768);
-        ElecPut(p, ELEC_AWGGL + ph, ElecLow32(uiRange * (ElecReg(p, 1, 9 + ph) - 32768LL)) / 32768);
-        ElecPut(p, ELEC_ASZGL + ph, ElecLow32(uiRange * (ElecReg(p, 1, 12 + ph) - 32768LL)) / 32768);
+        ElecPut(p, ELEC_AYGGL + ph, OffsetPower(uiRange, ElecReg(p, 1, 6 + ph)));
+        ElecPut(p, ELEC_AWGGL + ph, OffsetPower(uiRange, ElecReg(p, 1, 9 + ph)));
+        ElecPut(p, ELEC_ASZGL + ph, OffsetPower(uiRange, ElecReg(p, 1, 12 + ph)));
         ElecPut(p, ELEC_AGLYS + ph, (1000LL * ElecReg(p, 1, 33 + ph) - 32768000) / 32768);
     }
     ElecPut(p, ELEC_PL, 100LL * ElecReg(p, 1, 36));

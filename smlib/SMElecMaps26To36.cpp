@@ -57,9 +57,12 @@ void Mode28Values(tagElecPoll& p) {
     } const kPowers[] = {
         {ELEC_AYGGL, ELEC_ZYGGL, 11}, {ELEC_AWGGL, ELEC_ZWGGL, 15}, {ELEC_ASZGL, ELEC_ZSZGL, 19}};
     for (const auto& power : kPowers) {
-        for (int ph = 0; ph < 3; ph++)
-            ElecPutReal(p, power.phaseA + ph, ElecReg(p, 2, power.reg + ph) / 10000.0 * a * c * b * d);
-        ElecPutReal(p, power.total, ElecReg(p, 2, power.reg + 3) / 10000.0 * 3 * a * c * b * d);
+        for (int ph = 0; ph < 3; ph++) {
+            const double x = ElecReg(p, 2, power.reg + ph);
+            ElecPutReal(p, power.phaseA + ph, x / 10000.0 * a * c * b * d);
+        }
+        const double total = ElecReg(p, 2, power.reg + 3);
+        ElecPutReal(p, power.total, total / 10000.0 * 3 * a * c * b * d);
     }
     static const int kFactors[] = {ELEC_AGLYS, ELEC_BGLYS, ELEC_CGLYS, ELEC_ZGLYS};
     for (int n = 0; n < 4; n++) ElecPut(p, kFactors[n], ElecReg(p, 2, 23 + n) / 10);

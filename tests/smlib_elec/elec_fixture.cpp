@@ -110,7 +110,8 @@ feeders::Exchange Ask(int fc, int reg, int count, const std::string& spec) {
 std::string Values(const int* vals) {
     std::string s;
     for (int i = 0; i < ELEC_NVALS; i++)
-        if (vals[i] != 0) s += (s.empty() ? "" : " ") + std::string(kNames[i]) + "=" + std::to_string(vals[i]);
+        if (vals[i] != 0)
+            s += (s.empty() ? "" : " ") + std::string(kNames[i]) + "=" + std::to_string(vals[i]);
     return s;
 }
 

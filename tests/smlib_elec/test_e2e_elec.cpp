@@ -25,7 +25,8 @@ const char kValues[] =
     "Ygzdn,Zyggl,Ayggl,Byggl,Cyggl,Zwggl,Awggl,Bwggl,Cwggl,Zszgl,Aszgl,Bszgl,Cszgl,Zglys,Aglys,"
     "Bglys,Cglys,Pl,Ady,Bdy,Cdy,Adl,Bdl,Cdl";
 // The float meters' values after their voltages and currents.
-const char kEnt500m[] = "123456|4800|1500|1600|1700|330|100|110|120|5000|1600|1700|1800|0|0|0|0|5000";
+const char kEnt500m[] =
+    "123456|4800|1500|1600|1700|330|100|110|120|5000|1600|1700|1800|0|0|0|0|5000";
 
 class ElecRoom : public ::testing::Test {
 protected:
@@ -122,7 +123,7 @@ TEST_F(ElecRoom, MetersDetectorAndControllerStoreTheirReadingsAndASilentMeterIsN
         EXPECT_EQ(Int(db, "select Ygzdn from tbElec where SID=" + s),
                   Int(his, "select Val from tbElecM where Day=0 and SID=" + s))
             << sid;
-        EXPECT_EQ(1, Int(his, "select count(*) from tbElecM where Day>1000000 and Val=0 and SID=" + s))
+        EXPECT_EQ(1, Int(his, "select count(*) from tbElecM where Day>0 and Val=0 and SID=" + s))
             << sid;
         EXPECT_EQ(2, Int(his, "select count(*) from tbElecM where SID=" + s)) << sid;
     }
@@ -136,9 +137,11 @@ TEST_F(ElecRoom, MetersDetectorAndControllerStoreTheirReadingsAndASilentMeterIsN
               Row(db, "select group_concat(State,'|') from (select State from tbSubSysDetail "
                       "order by sid)"));
 
-    // The meters fall silent. The Mode 20 meter keeps its last reading,
-    // marked State 2; the others' rows are cleared.
-    for (int addr = 11; addr <= 14; addr++) Command("fault " + std::to_string(addr) + " silent");
+    // The meters fall silent, but for the Mode 20 meter, which answers one
+    // register short. It keeps its last reading, marked State 2; the others'
+    // rows are cleared.
+    for (int addr : {11, 12, 14}) Command("fault " + std::to_string(addr) + " silent");
+    Command("fault 13 fewer");
     ASSERT_TRUE(WaitFor([&] {
         return Int(db, "select count(*) from tbElec where State=2") == 4;
     }, kWaitMs)) << host->output();

@@ -42,7 +42,8 @@ const char kJpmc[] =
 // kJpmc moved to start at register s.
 std::string JpmcFrom(int s) {
     std::string out;
-    for (const auto& w : elec::Words(kJpmc)) out += " r" + std::to_string(s + w.first) + "=" + std::to_string(w.second);
+    for (const auto& w : elec::Words(kJpmc))
+        out += " r" + std::to_string(s + w.first) + "=" + std::to_string(w.second);
     return out;
 }
 
@@ -226,7 +227,8 @@ TEST(ElecMaps0To13, Mode13SpeaksModbusTcpWithOneCounter) {
     // The counter wraps from 65535 to 0.
     sm.DoItem(&a, 0);
     vektest::FakeSer silent;
-    for (int id = (tid + 4) & 0xFFFF; id != 0xFFFF; id = (id + 1) & 0xFFFF) sm.DataGet(&silent, 7, 0);
+    for (int id = (tid + 4) & 0xFFFF; id != 0xFFFF; id = (id + 1) & 0xFFFF)
+        sm.DataGet(&silent, 7, 0);
     silent.clearRecords();
     for (int i = 0; i < 3; i++) sm.DataGet(&silent, 7, 0);
     ASSERT_EQ(3u, silent.writes().size());

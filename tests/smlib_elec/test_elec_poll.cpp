@@ -101,14 +101,16 @@ TEST(ElecPoll, TcpRepliesAreCheckedAfterTheirHeader) {
     auto nextRequest = [&sm]() {
         vektest::FakeSer probe;
         sm.DataGet(&probe, 1, 0);
-        const int id = probe.writes().empty() ? -1 : probe.writes()[0][0] << 8 | probe.writes()[0][1];
+        const auto& writes = probe.writes();
+        const int id = writes.empty() ? -1 : writes[0][0] << 8 | writes[0][1];
         char hex[64];
         snprintf(hex, sizeof hex, "%02X %02X 00 00 00 06 01 03 00 64 00 6E", (id + 1) >> 8 & 0xFF,
                  (id + 1) & 0xFF);
         return std::string(hex);
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(0, feeders::Poll(sm, {{nextRequest(), "00 01 00 00 00 DF " + c.reply}})) << c.name;
+        EXPECT_EQ(0, feeders::Poll(sm, {{nextRequest(), "00 01 00 00 00 DF " + c.reply}}))
+            << c.name;
         EXPECT_EQ(All(7777), elec::Values(sm.m_aVal)) << c.name;
     }
     // The same reply with the unit and function asked is taken.
@@ -140,7 +142,9 @@ TEST(ElecPoll, Purges) {
     } cases[] = {
         {0, {Ask(3, 0, 20), Ask(3, 64, 2), Ask(3, 192, 15)}, 2},
         {7, {Ask(3, 6, 55)}, 1},
-        {23, {Ask(3, 0, 18), Ask(3, 32, 16), Ask(3, 48, 8), Ask(3, 56, 8), Ask(3, 64, 2), Ask(3, 80, 4)},
+        {23,
+         {Ask(3, 0, 18), Ask(3, 32, 16), Ask(3, 48, 8), Ask(3, 56, 8), Ask(3, 64, 2),
+          Ask(3, 80, 4)},
          2},
     };
     for (const Case& c : cases) {

@@ -103,7 +103,8 @@ TEST_F(ElecDb, StoresRowTextAndHistory) {
     EXPECT_EQ("", Row("coalesce(iYgzdn,'')||coalesce(iCdl,'')", "tbElec"));
     EXPECT_EQ(Hex(Gbk(kThreePhases)), Hex(Brief()));
     EXPECT_EQ("0", SubSysState());
-    EXPECT_EQ("31|0|0|123456|3300|0|2200|520", LastHis("SID,State,SnapID,Ygzdn,Zyggl,Cyggl,Ady,Cdl", "tbElec"));
+    EXPECT_EQ("31|0|0|123456|3300|0|2200|520",
+              LastHis("SID,State,SnapID,Ygzdn,Zyggl,Cyggl,Ady,Cdl", "tbElec"));
     EXPECT_EQ("||", LastHis("coalesce(Type,''),coalesce(Port,''),coalesce(Addr,'')", "tbElec"));
 
     int snap = 7;
