@@ -131,6 +131,10 @@ TEST(ElecMaps0To13, EveryMapDecodesAsListed) {
          "Bwggl=200 Cwggl=300 Zszgl=4000 Zglys=950 Ady=2205 Bdy=2210 Cdy=2222 Adl=525 Bdl=550 "
          "Cdl=75",
          {200}},
+        {"7: NaN stores 0; beyond 32 bits saturates", 7, 0, 0,
+         {Ask(3, 6, 55, "f6=nan f8=-nan f10=inf f24=1e20 f26=-1e20 f28=-inf f44=3e6")},
+         "Ygzdn=2147483647 Ayggl=2147483647 Byggl=-2147483648 Cyggl=-2147483648 Cdy=2147483647",
+         {200}},
         {"8: CT 5; r6 32768 gives 0, r7 0 gives -(Ur Ir)", 8, 5, 0,
          {Ask(3, 256, 2, "r256=400 r257=5"),
           Ask(4, 0, 39,

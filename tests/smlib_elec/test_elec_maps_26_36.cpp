@@ -100,6 +100,9 @@ TEST(ElecMaps26To36, EveryMapDecodesAsListed) {
          {Ask(3, 0, 20, "r2=100 r3=5"), Ask(3, 64, 2, "dw64=1200"),
           Ask(4, 0, 7, "r0=2200 r1=100 s2=-100 s3=50 r4=200 r5=9500 r6=5000")},
          "Ygzdn=50 Zyggl=-5 Ayggl=-100 Zwggl=2 Zszgl=10 Zglys=950 Pl=5000 Ady=220 Adl=5", {200}},
+        {"35: the energy passes 32 bits before its quotient", 35, 0, 0,
+         {Ask(3, 0, 20, "r2=100 r3=5"), Ask(3, 64, 2, "dw64=100000000"), Ask(4, 0, 7)},
+         "Ygzdn=4166666", {200}},
         {"36: PT 10, CT 5; frequency in a second reply", 36, 655365, 0,
          {Ask(3, 44, 60, kMode36First), Ask(3, 176, 2, "r176=500")},
          "Ygzdn=123456 Zyggl=600 Ayggl=100 Byggl=200 Cyggl=300 Zwggl=60 Awggl=10 Bwggl=20 "
