@@ -210,7 +210,7 @@ int CSMElec::RunMap(const tagElecMap& map, ISerBase* port, int addr, int waitMs)
             const tagMbRules rules = {wait, kMbapLen + kHeadLen + 2 * count, 0, purge};
             const int got = ModbusExchange(
                 port, ModBusTcpCmd(ElecNextTcpId(), slave, q.fc, reg, count), rules, reply, max);
-            unsigned char head[6];
+            unsigned char head[8];  // the RTU request of the same read
             CBufHelper::ModBusCmd(head, slave, q.fc, reg, count);
             const tagMbRules frame = {0, 0, kLengthOnlyChecks, false};
             if (got == 0 ||
