@@ -17,6 +17,7 @@ enum {
 };
 
 struct tagElecMap;
+struct tagElecRequest;
 
 class CSMElec : public CSMBase {
 public:
@@ -42,6 +43,8 @@ public:
 private:
     // The map's requests and decode: 1 when every value was refreshed.
     int RunMap(const tagElecMap& map, ISerBase* port, int addr, int waitMs);
+    const unsigned char* AskMeter(const tagElecRequest& q, ISerBase* port, unsigned char slave,
+                                  unsigned short reg, int waitMs, unsigned char* reply);
     // The daily energy of device sid on the history database.
     void UpdateLedger(IDbBase* his, int sid);
     void BriefText(char* out, int size, const int* almBits);

@@ -185,6 +185,36 @@ unsigned short ElecNextTcpId() {
     return next++;
 }
 
+// The request's transaction; the reply's first register, or NULL.
+const unsigned char* CSMElec::AskMeter(const tagElecRequest& q, ISerBase* port,
+                                       unsigned char slave, unsigned short reg, int waitMs,
+                                       unsigned char* reply) {
+    const unsigned short count = static_cast<unsigned short>(q.count);
+    const int wait = (q.flags & ELEC_WAIT_ARG) && waitMs > q.waitMs ? waitMs : q.waitMs;
+    const bool purge = (q.flags & ELEC_PURGE) != 0;
+    const int max = q.bufSize < MB_RTU_MAX ? q.bufSize : MB_RTU_MAX;
+    memset(reply, 0, MB_RTU_MAX);
+    if (q.flags & ELEC_TCP) {
+        // Taken on its length; after the header it reads as an RTU frame
+        // without CRC, whose slave and function are checked.
+        const tagMbRules rules = {wait, kMbapLen + kHeadLen + 2 * count, 0, purge};
+        const int got = ModbusExchange(
+            port, ModBusTcpCmd(ElecNextTcpId(), slave, q.fc, reg, count), rules, reply, max);
+        unsigned char head[8];  // the RTU request of the same read
+        CBufHelper::ModBusCmd(head, slave, q.fc, reg, count);
+        const tagMbRules frame = {0, 0, kLengthOnlyChecks, false};
+        if (got == 0 || MbCheckReply(reply + kMbapLen, got - kMbapLen, head, frame, NULL) != MB_OK)
+            return NULL;
+        return reply + kMbapLen + kHeadLen;
+    }
+    const bool lengthOnly = (q.flags & ELEC_NO_CRC) != 0;
+    const tagMbRules rules = {
+        wait, lengthOnly ? kHeadLen + 2 * count : kHeadLen + 2 * RegsUsed(q) + kCrcLen,
+        lengthOnly ? kLengthOnlyChecks : kRtuChecks, purge};
+    if (!ModbusRead(port, slave, q.fc, reg, count, rules, reply, max)) return NULL;
+    return reply + kHeadLen;
+}
+
 int CSMElec::RunMap(const tagElecMap& map, ISerBase* port, int addr, int waitMs) {
     tagElecPoll poll;
     memset(&poll, 0, sizeof poll);
@@ -192,39 +222,13 @@ int CSMElec::RunMap(const tagElecMap& map, ISerBase* port, int addr, int waitMs)
     poll.map = &map;
     RatiosOf(map.ratios, m_pItem, &poll.pt, &poll.ct);
     poll.start = map.start != NULL ? map.start(m_pItem) : 0;
-    const unsigned char slave = static_cast<unsigned char>(addr);
     unsigned char replies[ELEC_MAX_REQS][MB_RTU_MAX];
 
     for (int i = 0; i < map.nReqs && i < ELEC_MAX_REQS; i++) {
         const tagElecRequest& q = map.reqs[i];
         const unsigned short reg = static_cast<unsigned short>(poll.start + q.reg);
-        const unsigned short count = static_cast<unsigned short>(q.count);
-        const int wait = (q.flags & ELEC_WAIT_ARG) && waitMs > q.waitMs ? waitMs : q.waitMs;
-        const bool purge = (q.flags & ELEC_PURGE) != 0;
-        const int max = q.bufSize < MB_RTU_MAX ? q.bufSize : MB_RTU_MAX;
-        unsigned char* reply = replies[i];
-        memset(reply, 0, MB_RTU_MAX);
-        if (q.flags & ELEC_TCP) {
-            // Taken on its length; after the header it reads as an RTU frame
-            // without CRC, whose slave and function are checked.
-            const tagMbRules rules = {wait, kMbapLen + kHeadLen + 2 * count, 0, purge};
-            const int got = ModbusExchange(
-                port, ModBusTcpCmd(ElecNextTcpId(), slave, q.fc, reg, count), rules, reply, max);
-            unsigned char head[8];  // the RTU request of the same read
-            CBufHelper::ModBusCmd(head, slave, q.fc, reg, count);
-            const tagMbRules frame = {0, 0, kLengthOnlyChecks, false};
-            if (got == 0 ||
-                MbCheckReply(reply + kMbapLen, got - kMbapLen, head, frame, NULL) != MB_OK)
-                return 0;
-            poll.data[i] = reply + kMbapLen + kHeadLen;
-        } else {
-            const bool lengthOnly = (q.flags & ELEC_NO_CRC) != 0;
-            const tagMbRules rules = {
-                wait, lengthOnly ? kHeadLen + 2 * count : kHeadLen + 2 * RegsUsed(q) + kCrcLen,
-                lengthOnly ? kLengthOnlyChecks : kRtuChecks, purge};
-            if (!ModbusRead(port, slave, q.fc, reg, count, rules, reply, max)) return 0;
-            poll.data[i] = reply + kHeadLen;
-        }
+        poll.data[i] = AskMeter(q, port, static_cast<unsigned char>(addr), reg, waitMs, replies[i]);
+        if (poll.data[i] == NULL) return 0;
         for (int k = 0; k < q.nDecode; k++) {
             const int at = q.decode[k].reg - q.reg;
             if (at >= 0 && at + Width(q.decode[k].kind) <= q.count)

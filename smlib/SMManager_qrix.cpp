@@ -26,10 +26,10 @@ const tagSMClassRow kClasses[] = {
     {0x100, 0x103, NewSMTransf, NULL},  // CSMTransf
     {0x100, kAnyCode, NewSMElec, NULL},  // CSMElec
     {0x200, kAnyCode, NewSMOnOff, NULL},  // CSMOnOff
-    {0x300, 0x303, NULL, NULL},  // CSMUpsSmart
-    {0x300, 0x306, NULL, NULL},  // CSMUpsEast
-    {0x300, 0x309, NULL, NULL},  // CSMUpsIII
-    {0x300, kAnyCode, NULL, NULL},  // CSMUps
+    {0x300, 0x303, NewSMUpsSmart, NULL},  // CSMUpsSmart
+    {0x300, 0x306, NewSMUpsEast, NULL},  // CSMUpsEast
+    {0x300, 0x309, NewSMUpsIII, NULL},  // CSMUpsIII
+    {0x300, kAnyCode, NewSMUps, NULL},  // CSMUps
     {0x500, 0x506, NewSMEnvirSF6, NULL},  // CSMEnvirSF6
     {0x500, 0x50B, NewSMEnvirO3, NULL},  // CSMEnvirO3
     {0x500, 0x50C, NewSMEnvirBWDK3208E, NULL},  // CSMEnvirBWDK3208E
