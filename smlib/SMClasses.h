@@ -28,6 +28,10 @@ CSMBase* NewSMDioFd220();
 CSMBase* NewSMDioPd2206();
 CSMBase* NewSMAlmDo();
 CSMBase* NewSMAlmDiwen();
+CSMBase* NewSMLeak();
+CSMBase* NewSMCamera();
+CSMBase* NewSMCardA();
+CSMBase* NewSMCardW();
 
 // One type code for each class this build can create, in the device-type
 // table's order (the exact code, or the group's own code): the number

@@ -35,7 +35,7 @@ const tagSMClassRow kClasses[] = {
     {0x500, 0x50C, NewSMEnvirBWDK3208E, NULL},  // CSMEnvirBWDK3208E
     {0x500, kAnyCode, NewSMEnvir, NULL},  // CSMEnvir
     {0x600, 0x602, NewSMLeakPv, NULL},  // CSMLeakPv
-    {0x600, kAnyCode, NULL, NULL},  // CSMLeak
+    {0x600, kAnyCode, NewSMLeak, NULL},  // CSMLeak
     {0x700, 0x704, NewSMAircKtc, NULL},  // CSMAircKtc
     {0x700, kAnyCode, NewSMAirc, NULL},  // CSMAirc
     {0x900, 0x902, NewSMDioFd220, NULL},  // CSMDioFd220
@@ -47,9 +47,9 @@ const tagSMClassRow kClasses[] = {
     {0xA00, 0xA08, NULL, NULL},  // CSMAlmSMT120
     {0xA00, 0xA09, NULL, NULL},  // CSMAlmPTW75
     {0xB00, 0xB01, NewSMAlmDiwen, NULL},  // CSMAlmDiwen
-    {0xC00, kAnyCode, NULL, NULL},  // CSMCamera
-    {0xD00, 0xD03, NULL, NULL},  // CSMCardW
-    {0xD00, kAnyCode, NULL, NULL},  // CSMCardA
+    {0xC00, kAnyCode, NewSMCamera, NULL},  // CSMCamera
+    {0xD00, 0xD03, NewSMCardW, NULL},  // CSMCardW
+    {0xD00, kAnyCode, NewSMCardA, NULL},  // CSMCardA
     {0xE00, kAnyCode, NULL, "CSMManager::GetSM SMKIND_X %d\r\n"},
     {0xF00, kAnyCode, NULL, "CSMManager::GetSM SMKIND_F %d\r\n"},
 };
