@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   tshark iproute2 procps
+  nmap iputils-ping jpeginfo libjpeg-dev
 )
 
 missing=()
