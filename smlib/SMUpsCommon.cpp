@@ -82,6 +82,7 @@ const tagUpsField kFields[] = {
 };
 
 int FieldValue(const tagUpsBlock& b, int n) {
+    if (n < 1 || n > SM_COUNT(kFields)) return 0;
     const tagUpsField& f = kFields[n - 1];
     const unsigned char* p = reinterpret_cast<const unsigned char*>(&b) + f.offset;
     if (f.byte) return *p;
@@ -119,7 +120,10 @@ int CSMUpsCommon::ChkDb(tagSMItem* item) {
     return CSMBase::ChkDb(item);
 }
 
-void* CSMUpsCommon::Data() { return &Block(); }
+void* CSMUpsCommon::Data() {
+    m_pData = &Block();
+    return m_pData;
+}
 
 intptr_t CSMUpsCommon::DataVal(int fld) {
     const tagUpsBlock& b = Block();
