@@ -54,7 +54,10 @@ TEST(Transf, TypeTwoFiftyNineOnlyGetsTheController) {
     EXPECT_STREQ("VEK-Transf", sm->GetNote());
     EXPECT_EQ(12, sm->DataSize());
     EXPECT_EQ(0, sm->GetMask());
-    EXPECT_EQ(nullptr, manager->GetSM(0x104)) << "the meters' codes are not its";
+    // The group's other codes are the power meters'.
+    ISMBase* meter = manager->GetSM(0x104);
+    ASSERT_NE(nullptr, meter);
+    EXPECT_EQ(0x100, meter->GetType());
     CSMManager::FreeInstance();
     testing::internal::GetCapturedStdout();
 }
