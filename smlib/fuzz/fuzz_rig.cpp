@@ -1,5 +1,6 @@
 #include "fuzz_rig.h"
 
+#include <dirent.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -8,11 +9,13 @@
 
 #include "HostTables.h"
 #include "IDbBase.h"
+#include "SMCameraFiles.h"
 #include "SMClasses.h"
 #include "SMClock.h"
 #include "SMGpio.h"
 #include "SMIoctl.h"
 #include "SMManager_qrix.h"
+#include "SMProcess.h"
 
 extern "C" IDbManager* GetDbManager();
 extern "C" void FreeDbManager();
@@ -40,6 +43,46 @@ void FakeBoard() {
     SMSetIoctl(SMIoctlRecord);
 }
 
+// No tool starts: what a probe's tool prints is the line's next reply.
+ISerBase* g_toolPort = nullptr;
+
+int ToolFromLine(const char* const*, char* out, int max) {
+    const int n = g_toolPort != nullptr && max > 1 ? g_toolPort->Read(
+                                                         reinterpret_cast<unsigned char*>(out), max - 1, 0)
+                                                   : 0;
+    out[n > 0 ? n : 0] = '\0';
+    return n > 0 ? n : 0;
+}
+
+// Pictures go to a folder of the rig's own, emptied with the history.
+std::string g_cameraDir;
+
+void EmptyCameraDir() {
+    DIR* d = g_cameraDir.empty() ? nullptr : opendir(g_cameraDir.c_str());
+    if (d == nullptr) return;
+    while (struct dirent* e = readdir(d))
+        if (e->d_name[0] != '.') unlink((g_cameraDir + "/" + e->d_name).c_str());
+    closedir(d);
+}
+
+void FakeOutside(ISerBase* port) {
+    g_toolPort = port;
+    SMSetToolRunner(ToolFromLine);
+    char dir[] = "/tmp/fuzz_cam_XXXXXX";
+    g_cameraDir = mkdtemp(dir) != nullptr ? dir : "";
+    // Without a folder of its own no picture can be written at all.
+    SMSetCameraDir(!g_cameraDir.empty() ? g_cameraDir.c_str() : "/nonexistent/camera");
+}
+
+void RealOutside() {
+    EmptyCameraDir();
+    if (!g_cameraDir.empty()) rmdir(g_cameraDir.c_str());
+    g_cameraDir.clear();
+    SMSetCameraDir(nullptr);
+    SMSetToolRunner(nullptr);
+    g_toolPort = nullptr;
+}
+
 void RealBoard() {
     if (!g_gpioFile.empty()) unlink(g_gpioFile.c_str());
     g_gpioFile.clear();
@@ -53,6 +96,7 @@ tagFuzzRig* FuzzRigMake(ISerBase* port) {
     tagFuzzRig* rig = new tagFuzzRig;
     SMSetClock(NoTick, NoSleep);
     FakeBoard();
+    FakeOutside(port);
     IDbManager* dbs = GetDbManager();
     rig->db = dbs->CreateDb(":memory:", 0);
     rig->his = dbs->CreateDb(":memory:", 0);
@@ -69,6 +113,7 @@ tagFuzzRig* FuzzRigMake(ISerBase* port) {
         item.Type = types[i];
         item.Addr = 1;
         item.pSer = port;
+        strcpy(item.AddrStr, "127.0.0.1:60000:1");
         sm->SetDb(rig->db, 0);
         sm->SetDb(rig->his, 1);
         sm->RegDb(rig->db, 0);
@@ -98,6 +143,7 @@ void FuzzRigFree(tagFuzzRig* rig) {
     FreeDbManager();
     SMSetClock(nullptr, nullptr);
     RealBoard();
+    RealOutside();
     delete rig;
 }
 
@@ -108,4 +154,5 @@ void FuzzRigTrimHistory(tagFuzzRig* rig) {
         tables.push_back(rig->his->GetStr(h, "name"));
     if (h >= 0) rig->his->Close(h);
     for (const std::string& t : tables) rig->his->Exec(("delete from " + t).c_str());
+    EmptyCameraDir();
 }

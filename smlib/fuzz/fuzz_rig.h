@@ -41,7 +41,8 @@ struct tagFuzzRig {
 
 // Drivers set up as a host does (SetDb, RegDb, ChkDb, device rows) on port;
 // the driver library's clock never sleeps, the GPIO device is a file of the
-// emulation and ioctl only records (until FuzzRigFree).
+// emulation, ioctl only records, pictures go to a temporary folder and no
+// tool starts: a probe's output is the port's next reply (until FuzzRigFree).
 tagFuzzRig* FuzzRigMake(ISerBase* port);
 
 // One poll and store of driver i's device in Mode mode: DataGet, DataUpd
@@ -51,7 +52,7 @@ int FuzzRigPoll(tagFuzzRig* rig, size_t i, int mode);
 // Destroys the drivers, the databases and the rig.
 void FuzzRigFree(tagFuzzRig* rig);
 
-// Empties the history tables, which every store grows.
+// Empties the history tables and the picture folder, which every store grows.
 void FuzzRigTrimHistory(tagFuzzRig* rig);
 
 #endif
