@@ -92,12 +92,6 @@ bool KeepsRowOnFailure(int mode) { return mode == 11 || mode == 20 || mode == 21
 
 bool OnePhase(int mode) { return mode == 26 || mode == 30 || mode == 35; }
 
-const tagElecMap* MapOf(int mode) {
-    if (mode <= 13) return ElecMaps0To13(mode);
-    if (mode <= 25) return ElecMaps14To25(mode);
-    return ElecMaps26To36(mode);
-}
-
 }  // namespace
 
 CSMBase* NewSMElec() { return new CSMElec(); }
@@ -129,7 +123,7 @@ int CSMElec::DataGet(ISerBase* port, int addr, int waitMs) {
     if (port == NULL || !port->IsOpen()) return 0;
     port->Purge();
     const int mode = ModeOf(m_pItem);
-    const tagElecMap* map = mode >= 0 ? MapOf(mode) : NULL;
+    const tagElecMap* map = ElecMapOf(mode);
     return map != NULL ? RunMap(*map, port, addr, waitMs) : 0;
 }
 

@@ -180,6 +180,13 @@ const tagElecMap* ElecFindMap(const tagElecModeMap* maps, int n, int mode) {
     return NULL;
 }
 
+const tagElecMap* ElecMapOf(int mode) {
+    if (mode < 0) return NULL;
+    if (mode <= 13) return ElecMaps0To13(mode);
+    if (mode <= 25) return ElecMaps14To25(mode);
+    return ElecMaps26To36(mode);
+}
+
 unsigned short ElecNextTcpId() {
     static unsigned short next = 1;
     return next++;

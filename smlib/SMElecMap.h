@@ -129,7 +129,9 @@ struct tagElecModeMap {
 };
 const tagElecMap* ElecFindMap(const tagElecModeMap* maps, int n, int mode);
 
-// The map of a Mode, NULL for none; one list per range of Modes.
+// The map of a Mode, NULL for none.
+const tagElecMap* ElecMapOf(int mode);
+// One list per range of Modes.
 const tagElecMap* ElecMaps0To13(int mode);
 const tagElecMap* ElecMaps14To25(int mode);
 const tagElecMap* ElecMaps26To36(int mode);

@@ -2,6 +2,7 @@
 // in the block, Modes without a map, and the channel checks.
 #include <gtest/gtest.h>
 
+#include "SMElecMap.h"
 #include "elec_fixture.h"
 
 using elec::Answer;
@@ -155,5 +156,30 @@ TEST(ElecPoll, Purges) {
         vektest::FakeSer ser;
         EXPECT_EQ(1, feeders::Poll(sm, c.script, 0, 1, &ser)) << c.mode;
         EXPECT_EQ(c.purges, ser.purges()) << c.mode;
+    }
+}
+
+// Every Mode from 0 to 36 has a map whose tables and code read only
+// registers their request asks for, in replies that fit their buffers.
+TEST(ElecPoll, EveryMapReadsWithinItsRequests) {
+    EXPECT_EQ(nullptr, ElecMapOf(-1));
+    EXPECT_EQ(nullptr, ElecMapOf(37));
+    for (int mode = 0; mode <= 36; mode++) {
+        const tagElecMap* map = ElecMapOf(mode);
+        ASSERT_NE(nullptr, map) << mode;
+        EXPECT_LE(map->nReqs, ELEC_MAX_REQS) << mode;
+        for (int i = 0; i < map->nReqs; i++) {
+            const tagElecRequest& q = map->reqs[i];
+            EXPECT_LE(q.codeRegs, q.count) << mode << " request " << i;
+            EXPECT_LE(3 + 2 * q.count + 2 + ((q.flags & ELEC_TCP) ? 6 : 0), MB_RTU_MAX) << mode;
+            for (int k = 0; k < q.nDecode; k++) {
+                const tagElecDecode& d = q.decode[k];
+                const int width = d.kind == EK_R || d.kind == EK_S ? 1 : d.kind == EK_QW ? 4 : 2;
+                EXPECT_GE(d.reg, q.reg) << mode << " request " << i << " entry " << k;
+                EXPECT_LE(d.reg + width, q.reg + q.count)
+                    << mode << " request " << i << " entry " << k;
+                EXPECT_TRUE(d.val >= 0 && d.val < ELEC_NVALS) << mode << " entry " << k;
+            }
+        }
     }
 }
