@@ -32,11 +32,16 @@ int SendData(unsigned char* buf, unsigned long len) {
     return r == n ? 0 : 1;
 }
 
+// Reads on until len bytes came or the line fell silent: a reply may
+// arrive in more than one piece.
 int RecvData(unsigned char* buf, unsigned long len, unsigned long* got) {
     *got = 0;
     if (g_alarmHandler == NULL || len > RMT_REPLY_MAX) return 0;
-    const int r = g_alarmHandler->Read(buf, static_cast<int>(len), 0);
-    if (r > 0) *got = static_cast<unsigned long>(r);
+    while (*got < len) {
+        const int r = g_alarmHandler->Read(buf + *got, static_cast<int>(len - *got), 0);
+        if (r <= 0) break;
+        *got += static_cast<unsigned long>(r);
+    }
     return 0;
 }
 

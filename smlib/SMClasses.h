@@ -28,6 +28,8 @@ CSMBase* NewSMDioFd220();
 CSMBase* NewSMDioPd2206();
 CSMBase* NewSMAlmDo();
 CSMBase* NewSMAlmDiwen();
+CSMBase* NewSMAlm3000();
+CSMBase* NewSMAlmSMT120();
 CSMBase* NewSMLeak();
 CSMBase* NewSMCamera();
 CSMBase* NewSMCardA();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "SMRmt.h"
 #include "alarm_fixture.h"
 
 using almtest::Frame;
@@ -192,6 +193,17 @@ TEST_F(Alm3000, TheRetriedWriteIsTheOneJudged) {
     ser.failWrite(Frame(0x11, sms)).failWrite(Frame(0x11, sms), 5);
     EXPECT_EQ(0, Do(34)) << "a short second write";
     EXPECT_EQ(0u, ser.pending());
+}
+
+// The layer asks for exactly 3 and then LEN + 3 bytes; a reply that comes
+// in pieces is still one reply.
+TEST_F(Alm3000, ReplyInPiecesIsOneReply) {
+    ser.expect(Frame(0x06), "AA").andReply("00 01 06").andReply("17 11").andReply("55");
+    unsigned char q = 0;
+    EXPECT_EQ(0, rmt_get_sig_qty(&q));
+    EXPECT_EQ(0x17, q);
+    ser.expect(Frame(0x06), "AA 00").andReply("");
+    EXPECT_EQ(1, rmt_get_sig_qty(&q)) << "silence after a piece";
 }
 
 TEST_F(Alm3000, PollsNothing) {
