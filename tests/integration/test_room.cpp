@@ -156,12 +156,18 @@ TEST(RoomHost, RestartingSmhostLosesNoRow)
     ASSERT_GE(after.size(), before.size());
     for (size_t i = 0; i < before.size(); i++) EXPECT_EQ(before[i], after[i]) << "history row " << i;
     EXPECT_EQ(currentBefore, RawRows(room.currentDb(), "select DID, SID from tbEnvir order by DID"));
-    const char* const tables[] = {"tbEnvir", "tbEnvirSF6", "tbEnvirO3", "tbEnvirBWDK3208E", "tbLeakPv",
-                                  "tbSMBrief", "tbSubSysDetail"};
-    for (const char* t : tables)
-        EXPECT_EQ(0, RawInt(room.currentDb(), std::string("select count(*) from (select SID from ") + t +
-                                                  " group by SID having count(*) > 1)"))
-            << t << " holds a device twice";
+    // A row's key: the device, and in tbSubSysDetail also the digital channel.
+    const struct {
+        const char* table;
+        const char* key;
+    } tables[] = {{"tbEnvir", "SID"},   {"tbEnvirSF6", "SID"}, {"tbEnvirO3", "SID"},
+                  {"tbEnvirBWDK3208E", "SID"}, {"tbLeakPv", "SID"}, {"tbDio", "SID"},
+                  {"tbSMBrief", "SID"}, {"tbSubSysDetail", "sid,type,Fld"}};
+    for (const auto& t : tables)
+        EXPECT_EQ(0, RawInt(room.currentDb(), std::string("select count(*) from (select ") + t.key +
+                                                  " from " + t.table + " group by " + t.key +
+                                                  " having count(*) > 1)"))
+            << t.table << " holds a row twice";
 }
 
 // The panel's light key switches digital output 0; the client sees the
