@@ -7,6 +7,7 @@
 
 #include <mutex>
 
+#include "IDbBase.h"
 #include "ISerBase.h"
 #include "vektypes.h"
 
@@ -42,6 +43,13 @@ public:
     // prefixed by the remark iremote (0 none, 2 linkage, else remote); sbuf
     // holds 32 bytes. Its length, 0 (empty text) for an unknown code.
     static int SerDxxNote(char* sbuf, BYTE bxx, BYTE bval, int iremote);
+
+    // The rows of table szTable into panel records (PanelRefresh.h): idest
+    // 0 every row, > 0 rows of that Type, < 0 rows of any other Type; a
+    // missing table or no row is one record {2, 0, ...} at the base.
+    static void SerUpdBy(ISerBase* aSer, IDbBase* pDb, LPCSTR szTable, int idest);
+    // Stops (0) or starts the supervision unit (SuHelpers.h).
+    static void SuCtrl(int ido);
 };
 
 // Write one variable; 8 when written whole, else 0.
