@@ -202,7 +202,7 @@ TEST_F(Alm3000, ReplyInPiecesIsOneReply) {
     unsigned char q = 0;
     EXPECT_EQ(0, rmt_get_sig_qty(&q));
     EXPECT_EQ(0x17, q);
-    ser.expect(Frame(0x06), "AA 00").andReply("");
+    ser.expect(Frame(0x06), "AA 00");
     EXPECT_EQ(1, rmt_get_sig_qty(&q)) << "silence after a piece";
 }
 
