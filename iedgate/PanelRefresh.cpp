@@ -20,7 +20,11 @@ struct RefreshLayout {
 
 const RefreshLayout kLayouts[] = {
     {259, "tbTransf", PNL_XFMR_ROWS, 16, 4, {SM_COL_STATE, SM_COL_TEMA, SM_COL_TEMB, SM_COL_TEMC}},
-    {260, SM_TB_ENVIR_BWDK, PNL_XFMR_ROWS, 16, 4,
+    {260,
+     SM_TB_ENVIR_BWDK,
+     PNL_XFMR_ROWS,
+     16,
+     4,
      {SM_COL_STATE, SM_COL_TEMA, SM_COL_TEMB, SM_COL_TEMC}},
     {1280, SM_TB_ENVIR, PNL_ENVIR_ROWS, 3, 3, {SM_COL_STATE, SM_COL_TEM, SM_COL_HUM}},
     {1286, SM_TB_ENVIR_SF6, PNL_GAS_ROWS, 4, 4, {SM_COL_STATE, SM_COL_SF6, SM_COL_O2, SM_COL_ST}},
@@ -104,7 +108,8 @@ void CSerHelper::SerUpdBy(ISerBase* aSer, IDbBase* pDb, LPCSTR szTable, int ides
             for (int r = 0; r < PNL_REFRESH_ROOM && !pDb->IsEOF(iqry); r++) {
                 WORD bufw[PNL_MAX_WORDS];
                 if (SerDatBy(pDb, iqry, itype, bufw))
-                    SerUpdX(aSer, static_cast<WORD>(iaddr + isize * r), bufw, static_cast<WORD>(idat));
+                    SerUpdX(aSer, static_cast<WORD>(iaddr + isize * r), bufw,
+                            static_cast<WORD>(idat));
                 pDb->MoveNext(iqry);
             }
         }

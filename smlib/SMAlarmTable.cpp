@@ -27,8 +27,8 @@ int CSMAlarmBase::ChkAlarmDb(tagSMItem* item, bool withHistory) {
     IDbBase* const dbs[] = {m_pDb, withHistory ? m_pDbHis : NULL};
     for (IDbBase* db : dbs)
         if (db != NULL && !db->TableExists(SM_ALARM_TABLE))
-            created = SMCreateSql(m_buffer, sizeof m_buffer, *m_pProfile) < 0 ? -1
-                                                                              : db->Exec(m_buffer);
+            created =
+                SMCreateSql(m_buffer, sizeof m_buffer, *m_pProfile) < 0 ? -1 : db->Exec(m_buffer);
     if (item == NULL) return created == 0 ? 1 : 0;
     return ChkDbDatInit(SM_ALARM_TABLE, item);
 }
@@ -43,5 +43,6 @@ int CSMAlarmBase::StoreAlmGsm(int flags, const int* almBits, const int* snapId, 
                  "update tbAlmGsm set DateUpd=%s,State=%d,SnapID=%d,Signal=%d,iSignal=%d "
                  "where sid=%d",
                  SM_SQL_NOW, state, StoreSnap(flags, snapId), signal, iSignal, StoreSid(sid)) == 0
-               ? 1 : 0;
+               ? 1
+               : 0;
 }

@@ -18,21 +18,21 @@ extern const int kSMAlarmNCols;
 // DoFunc commands, one numbering for every alarm-notification driver; each
 // answers those of its device.
 enum SMAlarmCmd {
-    SM_ALM_OFF = 10,          // relay or buzzer off
-    SM_ALM_ON = 11,           // relay or buzzer on
-    SM_ALM_SPEAK = 20,        // speak the data text on the device itself
-    SM_ALM_TEST = 30,         // GSM side: test, reset, or idle check
+    SM_ALM_OFF = 10,    // relay or buzzer off
+    SM_ALM_ON = 11,     // relay or buzzer on
+    SM_ALM_SPEAK = 20,  // speak the data text on the device itself
+    SM_ALM_TEST = 30,   // GSM side: test, reset, or idle check
     SM_ALM_NUMBER = 31,
     SM_ALM_TEXT = 32,
     SM_ALM_SPARE = 33,
-    SM_ALM_SEND = 34,         // the stored text to the stored number
+    SM_ALM_SEND = 34,  // the stored text to the stored number
     SM_ALM_TEXT_SEND = 35,
     SM_ALM_TIMEOUT = 36,
     SM_ALM_TEST_RF = 40,
-    SM_ALM_TEST_LINE = 50,    // telephone-line side
+    SM_ALM_TEST_LINE = 50,  // telephone-line side
     SM_ALM_NUMBER_LINE = 51,
     SM_ALM_TEXT_LINE = 52,
-    SM_ALM_CALL = 53,         // call the number and speak the text
+    SM_ALM_CALL = 53,  // call the number and speak the text
     SM_ALM_RESET = 59,
     SM_ALM_UNREAD = 90,
 };
@@ -63,8 +63,10 @@ protected:
 };
 
 // The profile of an alarm-notification driver on tbAlarm.
-#define SM_ALARM_PROFILE(type, note, label, remark)                                      \
-    {(type), (note), SM_ALARM_TABLE, kSMAlarmCols, kSMAlarmNCols, NULL, 0, (label),      \
-     (remark), SM_ALARM_GROUP, &kSMAlarmSignalDef, 1, NULL, 0, NULL, 0}
+#define SM_ALARM_PROFILE(type, note, label, remark)                                              \
+    {                                                                                            \
+        (type), (note), SM_ALARM_TABLE, kSMAlarmCols, kSMAlarmNCols, NULL, 0, (label), (remark), \
+            SM_ALARM_GROUP, &kSMAlarmSignalDef, 1, NULL, 0, NULL, 0                              \
+    }
 
 #endif

@@ -113,15 +113,14 @@ int CSMAlmSMT120::gsmInit(ISerBase* port) {
 
 int CSMAlmSMT120::csq(ISerBase* port) {
     std::vector<std::string> lines;
-    return Exchange(port, "csq()\r\n", true, &lines) && LeadingNumber(lines[0], &m_nSignal) ? 1
-                                                                                            : 0;
+    return Exchange(port, "csq()\r\n", true, &lines) && LeadingNumber(lines[0], &m_nSignal) ? 1 : 0;
 }
 
 int CSMAlmSMT120::get_buzzer(ISerBase* port) {
     std::vector<std::string> lines;
-    return Exchange(port, "get_buzzer()\r\n", true, &lines) &&
-                   LeadingNumber(lines[0], &m_nBuzzer)
-               ? 1 : 0;
+    return Exchange(port, "get_buzzer()\r\n", true, &lines) && LeadingNumber(lines[0], &m_nBuzzer)
+               ? 1
+               : 0;
 }
 
 int CSMAlmSMT120::Message(ISerBase* port, const char* op, int busySeconds) {
@@ -158,8 +157,9 @@ int CSMAlmSMT120::device_reset(ISerBase* port) {
 
 int CSMAlmSMT120::tts_play(ISerBase* port, int mode, const char* text, int len) {
     Busy(kBusyShort);
-    const std::string request = "tts_play(\"" + Argument(text, strnlen(text, static_cast<size_t>(len))) +
-                                "\", " + std::to_string(mode) + ")\r\n";
+    const std::string request = "tts_play(\"" +
+                                Argument(text, strnlen(text, static_cast<size_t>(len))) + "\", " +
+                                std::to_string(mode) + ")\r\n";
     std::vector<std::string> lines;
     return Exchange(port, request, true, &lines) ? 1 : 0;
 }
@@ -213,15 +213,14 @@ int CSMAlmSMT120::DoFunc(ISerBase* port, int, int cmd, void* data, int len) {
     case SM_ALM_TEST:
     case SM_ALM_TEST_RF:
     case SM_ALM_TEST_LINE: return Idle();
-    case SM_ALM_TIMEOUT:
-        port->SetTimeout(10, 1000);
-        return Idle();
+    case SM_ALM_TIMEOUT: port->SetTimeout(10, 1000); return Idle();
     case SM_ALM_SEND: return send_sms(port);
     case SM_ALM_TEXT_SEND:
         if (text == NULL) return 0;
         m_strSms = text;
         return send_sms(port);
-    case SM_ALM_CALL: return m_pItem != NULL && m_pItem->Param1 != 0 ? line_call(port) : rf_call(port);
+    case SM_ALM_CALL:
+        return m_pItem != NULL && m_pItem->Param1 != 0 ? line_call(port) : rf_call(port);
     case SM_ALM_RESET: return device_reset(port);
     default: return 0;
     }

@@ -100,8 +100,8 @@ bool Receive(unsigned char* buf, size_t n) {
 
 // One request and its checked reply. reply (RMT_REPLY_MAX bytes) then holds
 // CMD, DATA, CHK, end byte; *len the LEN taken. 0 or 1 as the rmt_ calls.
-int Transact(unsigned char cmd, const RmtData& data, const RmtReplyRule& rule,
-             unsigned char* reply, int* len) {
+int Transact(unsigned char cmd, const RmtData& data, const RmtReplyRule& rule, unsigned char* reply,
+             int* len) {
     if (send_data == NULL || recv_data == NULL) return 1;
     if (data.Total() > RMT_DATA_MAX) return 1;
     if (purge_port != NULL) purge_port(0);

@@ -23,9 +23,11 @@ const int kWaitMs = 20000;
 class PanelProcess : public ::testing::Test {
 protected:
     void SetUp() override {
-        panel.reset(new Child("panelsim", {"--link", dir.file("ttySP4"), "--ctl", dir.file("panel.sock")},
+        panel.reset(new Child("panelsim",
+                              {"--link", dir.file("ttySP4"), "--ctl", dir.file("panel.sock")},
                               dir.file("panel.out")));
-        ASSERT_TRUE(WaitFor([&] { return access(dir.file("panel.sock").c_str(), F_OK) == 0; }, kWaitMs))
+        ASSERT_TRUE(
+            WaitFor([&] { return access(dir.file("panel.sock").c_str(), F_OK) == 0; }, kWaitMs))
             << panel->output();
     }
     void TearDown() override {
@@ -41,7 +43,8 @@ protected:
         if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0 &&
             write(fd, (command + "\n").data(), command.size() + 1) > 0) {
             char buf[512];
-            for (ssize_t n; answer.find("ok\n") == std::string::npos && (n = read(fd, buf, sizeof buf)) > 0;)
+            for (ssize_t n;
+                 answer.find("ok\n") == std::string::npos && (n = read(fd, buf, sizeof buf)) > 0;)
                 answer.append(buf, static_cast<size_t>(n));
         }
         close(fd);
@@ -56,8 +59,9 @@ protected:
 
 TEST_F(PanelProcess, RefreshedRowsShowInThePanelsMemory) {
     vektest::SqliteFixture fx;
-    ASSERT_EQ(0, fx.db()->Exec("create table tbEnvir(SID INTEGER,Type INTEGER,State INTEGER,Tem INTEGER,"
-                               "Hum INTEGER)"));
+    ASSERT_EQ(
+        0, fx.db()->Exec("create table tbEnvir(SID INTEGER,Type INTEGER,State INTEGER,Tem INTEGER,"
+                         "Hum INTEGER)"));
     ASSERT_EQ(0, fx.db()->Exec("insert into tbEnvir values(1,1280,0,251,603),(2,1280,1,262,550),"
                                "(3,1796,0,240,480)"));
     vektest::ScopedEnv map("VEKSER_MAP", "ttySP4=" + dir.file("ttySP4"));
@@ -71,5 +75,6 @@ TEST_F(PanelProcess, RefreshedRowsShowInThePanelsMemory) {
     ASSERT_TRUE(WaitFor([&] { return Ask("dump 500 9").find(want) != std::string::npos; }, kWaitMs))
         << Ask("dump 500 9");
     EXPECT_NE(std::string::npos, Ask("dump 700 3").find("0000 00F0 01E0")) << Ask("dump 700 3");
-    EXPECT_NE(std::string::npos, Ask("dump 100 4").find("0002 0000 0000 0000")) << Ask("dump 100 4");
+    EXPECT_NE(std::string::npos, Ask("dump 100 4").find("0002 0000 0000 0000"))
+        << Ask("dump 100 4");
 }

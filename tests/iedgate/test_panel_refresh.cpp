@@ -17,14 +17,17 @@ class Refresh : public ::testing::Test {
 protected:
     Refresh() : ser(engine) {}
     void SetUp() override {
-        Exec("create table tbEnvir(SID INTEGER,Type INTEGER,State INTEGER,Tem INTEGER,Hum INTEGER)");
-        Exec("create table tbEnvirSF6(SID INTEGER,Type INTEGER,State INTEGER,SF6 INTEGER,O2 INTEGER,"
-             "ST INTEGER)");
+        Exec(
+            "create table tbEnvir(SID INTEGER,Type INTEGER,State INTEGER,Tem INTEGER,Hum INTEGER)");
+        Exec(
+            "create table tbEnvirSF6(SID INTEGER,Type INTEGER,State INTEGER,SF6 INTEGER,O2 INTEGER,"
+            "ST INTEGER)");
     }
     void Exec(const std::string& sql) { ASSERT_EQ(0, fx.db()->Exec(sql.c_str())) << sql; }
     void Envir(int sid, int type, int state, int tem, int hum) {
-        Exec("insert into tbEnvir values(" + std::to_string(sid) + "," + std::to_string(type) + "," +
-             std::to_string(state) + "," + std::to_string(tem) + "," + std::to_string(hum) + ")");
+        Exec("insert into tbEnvir values(" + std::to_string(sid) + "," + std::to_string(type) +
+             "," + std::to_string(state) + "," + std::to_string(tem) + "," + std::to_string(hum) +
+             ")");
     }
     // Every record written, "ADDR=w,w,w" in order.
     std::string Records() {
@@ -73,10 +76,8 @@ TEST_F(Refresh, NoRowsIsOneNoDataRecord) {
         int idest;
         const char* records;
     } cases[] = {
-        {"tbTransf", 0, "0100=2,0,0,0"},
-        {"tbNoSuch", 0, "0500=2,0,0"},
-        {"tbEnvirSF6", 0, "05F0=2,0,0,0"},
-        {"tbLeakPv", 0, "0600=2,0"},
+        {"tbTransf", 0, "0100=2,0,0,0"},   {"tbNoSuch", 0, "0500=2,0,0"},
+        {"tbEnvirSF6", 0, "05F0=2,0,0,0"}, {"tbLeakPv", 0, "0600=2,0"},
         {"tbEnvir", 1287, "05F4=2,0,0"},
     };
     for (const Case& c : cases) {
@@ -145,8 +146,8 @@ private:
 TEST_F(Refresh, OnlyAPlainNameReachesTheSql) {
     Envir(1, 1280, 0, 251, 603);
     LooseDb db(fx.db());
-    const char* names[] = {"tbEnvir where 1=1 union select 1,1,1,1,1 --", "tbEnvir;drop table tbEnvir",
-                           "1tbEnvir", "", "tb Envir"};
+    const char* names[] = {"tbEnvir where 1=1 union select 1,1,1,1,1 --",
+                           "tbEnvir;drop table tbEnvir", "1tbEnvir", "", "tb Envir"};
     for (const char* name : names) {
         engine.ClearLog();
         CSerHelper::SerUpdBy(&ser, &db, name, 0);

@@ -41,7 +41,8 @@ bool WaitUntil(const std::function<bool()>& cond) {
 
 std::string ExeLink(pid_t pid) {
     char link[4096];
-    const ssize_t n = readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), link, sizeof link - 1);
+    const ssize_t n =
+        readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), link, sizeof link - 1);
     return n > 0 ? std::string(link, static_cast<size_t>(n)) : "";
 }
 
@@ -115,7 +116,8 @@ protected:
         std::vector<char*> argv;
         for (std::string& a : all) argv.push_back(&a[0]);
         argv.push_back(nullptr);
-        std::string path = "PATH=" + dir.file("") + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+        std::string path =
+            "PATH=" + dir.file("") + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
         std::vector<char*> env = {&path[0], nullptr};
         pid_t pid = -1;
         const int rc = posix_spawnp(&pid, "unshare", &fa, nullptr, argv.data(), env.data());
@@ -124,7 +126,8 @@ protected:
         std::string text;
         char buf[512];
         ssize_t n;
-        while (rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+        while (rc == 0 && (n = read(out[0], buf, sizeof buf)) > 0)
+            text.append(buf, static_cast<size_t>(n));
         close(out[0]);
         int status = 0;
         if (rc == 0) waitpid(pid, &status, 0);
@@ -154,7 +157,8 @@ TEST_F(SupervisionUnit, PidByNameAgreesWithPgrep) {
         const pid_t pid = Start(dir.file(c.file));
         if (c.deleted) {
             ASSERT_EQ(0, unlink(dir.file(c.file).c_str()));
-            ASSERT_TRUE(WaitUntil([&] { return ExeLink(pid).find(" (deleted)") != std::string::npos; }));
+            ASSERT_TRUE(
+                WaitUntil([&] { return ExeLink(pid).find(" (deleted)") != std::string::npos; }));
         }
         const int want = c.found ? pid : 0;
         EXPECT_EQ(want, get_pid_by_name(SU_APP_NAME)) << c.name;
@@ -172,7 +176,8 @@ TEST_F(SupervisionUnit, PidByNameAgreesWithPgrep) {
 TEST_F(SupervisionUnit, ALinkIsOnlyWhatReadlinkGave) {
     ASSERT_EQ(0, mkdir(dir.file("q").c_str(), 0700));
     const std::string shorter = dir.file("vekApp");
-    const std::string longer = dir.file("q/") + std::string(shorter.size() - dir.file("q/").size(), 'x') + "SU x";
+    const std::string longer =
+        dir.file("q/") + std::string(shorter.size() - dir.file("q/").size(), 'x') + "SU x";
     ASSERT_EQ(shorter.size() + 4, longer.size());
     Start(longer);
     Start(shorter);

@@ -55,8 +55,8 @@ TEST_F(Alm3000, NumberThatDoesNotFitIsRefusedAndTheOldOneKept) {
         int cmd;
         const char* data;
     } refused[] = {
-        {31, "12345678901234"},     // 86 + 14 digits
-        {51, "1234567890123456"},   // 16 digits
+        {31, "12345678901234"},    // 86 + 14 digits
+        {51, "1234567890123456"},  // 16 digits
         {31, nullptr},
         {51, nullptr},
     };
@@ -106,7 +106,8 @@ TEST_F(Alm3000, MessageAndCallGoWithTheStoredTexts) {
     EXPECT_STREQ("yo", sm.m_strSms);
     EXPECT_EQ(0, Do(35, nullptr));
 
-    ser.expect(Frame(0x04, Text("yo")), Frame(0x04)).expect(Frame(0x21, Text("8612345")), Frame(0x21));
+    ser.expect(Frame(0x04, Text("yo")), Frame(0x04))
+        .expect(Frame(0x21, Text("8612345")), Frame(0x21));
     EXPECT_EQ(1, Do(53));
     EXPECT_EQ(0u, ser.pending());
 
@@ -224,8 +225,9 @@ TEST_F(Alm3000, PollsNothing) {
 TEST_F(Alm3000Db, TableInTheCurrentDatabaseOnlyAndItsRowsUntouched) {
     EXPECT_EQ("-1", Row("State", "tbAlarm"));
     EXPECT_EQ("0", fx.hisStr("select count(*) from sqlite_master where name='tbAlarm'"));
-    EXPECT_EQ(Gbk("VEK3000|232接口,支持短信 彩信 电话等|2560"),
-              feeders::Joined(fx.dbRows("select Name,Remark,GrpType from tbSMType where Type=2560")));
+    EXPECT_EQ(
+        Gbk("VEK3000|232接口,支持短信 彩信 电话等|2560"),
+        feeders::Joined(fx.dbRows("select Name,Remark,GrpType from tbSMType where Type=2560")));
     EXPECT_EQ(Gbk("2560|0|1|Signal|1|信号强度|0|1|0|2|最弱|可发出短信最弱强度|0||0|"),
               feeders::Joined(fx.dbRows(feeders::kDefCols)));
     const std::string before = Row("DateUpd,State,SnapID", "tbAlarm") + Brief() + SubSysState();

@@ -37,23 +37,23 @@ protected:
         for (const char* dev : {"almmodule:ttyS2", "dialer:ttyS3"}) {
             const std::string d = dev;
             const std::string name = d.substr(0, d.find(':')), link = d.substr(d.find(':') + 1);
-            sims.emplace_back(new Child("sersim",
-                                        {"--personality", name, "--link", dir.file(link), "--log",
-                                         dir.file(link + ".log")},
-                                        dir.file(link + ".out")));
+            sims.emplace_back(new Child(
+                "sersim",
+                {"--personality", name, "--link", dir.file(link), "--log", dir.file(link + ".log")},
+                dir.file(link + ".out")));
             ASSERT_TRUE(WaitFor([&] { return access(dir.file(link).c_str(), F_OK) == 0; }, kWaitMs))
                 << sims.back()->output();
         }
-        host.reset(new Child("smhost",
-                             {"-l", std::string(VEK_HOST_EXAMPLES) + "/alarm.lst", "-d",
-                              dir.file("dbDat0.db3"), "-H", dir.file("dbHis0.db3"), "-i", "100", "-c",
-                              dir.file("host.ctl")},
-                             dir.file("host.out"),
-                             {"VEKSER_MAP=ttyS2=" + dir.file("ttyS2") + ";ttyS3=" + dir.file("ttyS3")}));
+        host.reset(new Child(
+            "smhost",
+            {"-l", std::string(VEK_HOST_EXAMPLES) + "/alarm.lst", "-d", dir.file("dbDat0.db3"),
+             "-H", dir.file("dbHis0.db3"), "-i", "100", "-c", dir.file("host.ctl")},
+            dir.file("host.out"),
+            {"VEKSER_MAP=ttyS2=" + dir.file("ttyS2") + ";ttyS3=" + dir.file("ttyS3")}));
         struct stat st;
-        ASSERT_TRUE(WaitFor([&] {
-            return stat(dir.file("host.ctl").c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
-        }, kWaitMs));
+        ASSERT_TRUE(WaitFor(
+            [&] { return stat(dir.file("host.ctl").c_str(), &st) == 0 && S_ISFIFO(st.st_mode); },
+            kWaitMs));
     }
     void TearDown() override {
         if (host) host->stop(SIGKILL, kWaitMs);
@@ -62,8 +62,10 @@ protected:
     // Runs a control line and waits for smhost's answer to it.
     void Do(const std::string& line, const std::string& answer) {
         std::ofstream(dir.file("host.ctl")) << line << "\n";
-        ASSERT_TRUE(WaitFor([&] { return host->output().find(answer) != std::string::npos; }, kWaitMs))
-            << line << "\n" << host->output();
+        ASSERT_TRUE(
+            WaitFor([&] { return host->output().find(answer) != std::string::npos; }, kWaitMs))
+            << line << "\n"
+            << host->output();
     }
 
     vektest::TempDir dir;
@@ -81,7 +83,8 @@ TEST_F(AlarmRoom, MessageAndRelayReachTheModuleAsTheirFrames) {
     Bytes sms = Text("8613800138000");
     const Bytes t = Text("fire");
     sms.insert(sms.end(), t.begin(), t.end());
-    EXPECT_EQ("rx " + Frame(0x11, sms) + "\nrx AA 00 02 32 01 01 32 55\n", Slurp(dir.file("ttyS2.log")));
+    EXPECT_EQ("rx " + Frame(0x11, sms) + "\nrx AA 00 02 32 01 01 32 55\n",
+              Slurp(dir.file("ttyS2.log")));
 }
 
 TEST_F(AlarmRoom, DialerGetsOneMessageLine) {
@@ -90,6 +93,7 @@ TEST_F(AlarmRoom, DialerGetsOneMessageLine) {
     const std::string log = Slurp(dir.file("ttyS3.log"));
     const std::string line = "send_sms(\"13800138000\",\"fire')\")\r\n";
     EXPECT_NE(std::string::npos, log.find("rx " + Hex(line) + "\n")) << log;
-    EXPECT_EQ(std::string::npos, log.find(Hex(std::string("fire\")")))) << "a quote reached the line";
+    EXPECT_EQ(std::string::npos, log.find(Hex(std::string("fire\")"))))
+        << "a quote reached the line";
     EXPECT_NE(std::string::npos, log.find("rx " + Hex(std::string("echo(0)\r\n")) + "\n"));
 }

@@ -207,12 +207,13 @@ TEST_F(Rmt, OversizedRequestsAreNotSent) {
 
     std::string exact(506, 'y');
     char one[] = "";
-    ser.expect(Frame(0x11, [&] {
-                   Bytes d(1, 0);
-                   const Bytes t = Text(exact);
-                   d.insert(d.end(), t.begin(), t.end());
-                   return d;
-               }()),
+    ser.expect(Frame(0x11,
+                     [&] {
+                         Bytes d(1, 0);
+                         const Bytes t = Text(exact);
+                         d.insert(d.end(), t.begin(), t.end());
+                         return d;
+                     }()),
                Frame(0x11, "00"));
     EXPECT_EQ(0, rmt_send_sms(one, &exact[0], &out)) << "1 + 506 + 1 = 508 bytes go";
 

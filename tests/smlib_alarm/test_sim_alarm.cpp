@@ -27,7 +27,8 @@ public:
         if (r == len) {
             const std::string req(reinterpret_cast<const char*>(buf), static_cast<size_t>(len));
             requests.push_back(req);
-            for (const std::string& burst : SerAnswer(dev, req)) reply(Bytes(burst.begin(), burst.end()));
+            for (const std::string& burst : SerAnswer(dev, req))
+                reply(Bytes(burst.begin(), burst.end()));
         }
         return r;
     }
@@ -61,12 +62,8 @@ TEST_F(ModuleSim, AnswersAndFaults) {
         int sms;      // command 34
         int gsmTest;  // command 30, status 00 0A 00 00
     } cases[] = {
-        {"fault none", 1, 1},
-        {"set break split", 1, 1},
-        {"set break xor", 0, 0},
-        {"set break cmd", 0, 0},
-        {"set break len", 0, 0},
-        {"fault silent", 0, 0},
+        {"fault none", 1, 1},    {"set break split", 1, 1}, {"set break xor", 0, 0},
+        {"set break cmd", 0, 0}, {"set break len", 0, 0},   {"fault silent", 0, 0},
         {"fault short", 0, 0},
     };
     for (const Case& c : cases) {

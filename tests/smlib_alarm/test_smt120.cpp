@@ -138,7 +138,8 @@ TEST_F(DialerIdle, RepliesAreLinesEndedByCrCrLf) {
 }
 
 TEST_F(DialerIdle, PollReadsSignalAndBuzzer) {
-    ser.expect(B("csq()\r\n"), B("19\r\r\nOK\r\r\n")).expect(B("get_buzzer()\r\n"), B("1\r\r\nOK\r\r\n"));
+    ser.expect(B("csq()\r\n"), B("19\r\r\nOK\r\r\n"))
+        .expect(B("get_buzzer()\r\n"), B("1\r\r\nOK\r\r\n"));
     EXPECT_EQ(1, sm.DataGet(&ser, 1, 0));
     EXPECT_EQ(19, sm.m_nSignal);
     EXPECT_EQ(1, sm.m_nBuzzer);
@@ -229,8 +230,9 @@ protected:
     DialerDb() : DriverDb(41, 0xA08) {}
     void SetUp() override {
         DriverDb::SetUp();
-        ASSERT_EQ(0, fx.db()->Exec("create table tbAlmGsm(sid INTEGER,DateUpd DATETIME,State INTEGER,"
-                                   "SnapID INTEGER,Signal INTEGER,iSignal INTEGER)"));
+        ASSERT_EQ(0,
+                  fx.db()->Exec("create table tbAlmGsm(sid INTEGER,DateUpd DATETIME,State INTEGER,"
+                                "SnapID INTEGER,Signal INTEGER,iSignal INTEGER)"));
         ASSERT_EQ(0, fx.db()->Exec("insert into tbAlmGsm(sid,State) values(41,-1)"));
     }
     std::string Gsm() {
@@ -241,8 +243,9 @@ protected:
 TEST_F(DialerDb, TablesAndTheSignalRow) {
     EXPECT_EQ("-1", Row("State", "tbAlarm"));
     EXPECT_EQ("1", fx.hisStr("select count(*) from sqlite_master where name='tbAlarm'"));
-    EXPECT_EQ(vektest::Gbk("VEK-ALM SMT-120|232接口,支持短信 彩信 电话等|2560"),
-              feeders::Joined(fx.dbRows("select Name,Remark,GrpType from tbSMType where Type=2568")));
+    EXPECT_EQ(
+        vektest::Gbk("VEK-ALM SMT-120|232接口,支持短信 彩信 电话等|2560"),
+        feeders::Joined(fx.dbRows("select Name,Remark,GrpType from tbSMType where Type=2568")));
     sm.m_nSignal = 21;
     int bits[1] = {3};
     int snap = 9;
