@@ -134,9 +134,13 @@ TEST_F(DioHost, ModulesPolledAndCommandsThroughTheFifo) {
     Command("do 9 1 @0x1000 7");
     EXPECT_TRUE(WaitFor([&] { return Printed("[smhost] do sid=9 cmd=1: 1"); }, kWaitMs));
     EXPECT_TRUE(Printed("[smhost] do sid=9 cmd=3: 1"));
-    const std::string log = Panel("log");
-    EXPECT_NE(std::string::npos, log.find("w 03 0002")) << log;
-    EXPECT_NE(std::string::npos, log.find("W 1000 0007")) << log;
+    // The panel logs the frames once it has read them, which may come after
+    // smhost has printed its result.
+    std::string log;
+    EXPECT_TRUE(WaitFor([&] {
+        log = Panel("log");
+        return log.find("w 03 0002") != std::string::npos && log.find("W 1000 0007") != std::string::npos;
+    }, kWaitMs)) << log;
     Command("do 99 1");
     Command("do 9");
     EXPECT_TRUE(WaitFor([&] { return Printed("do 99 1: no device sid=99"); }, kWaitMs));
