@@ -4,6 +4,8 @@
 
 const char* const kSMAlarmCols[] = {"DevId", "Status", "Signal", "iSignal"};
 const int kSMAlarmNCols = SM_COUNT(kSMAlarmCols);
+const char* const kSMAlarmStored[] = {"Signal", "iSignal"};
+const int kSMAlarmNStored = SM_COUNT(kSMAlarmStored);
 
 const tagSMDefRow kSMAlarmSignalDef = {1, "Signal", "信号强度", 1, 0, 2, "最弱|可发出短信最弱强度",
                                        0, ""};
@@ -33,16 +35,11 @@ int CSMAlarmBase::ChkAlarmDb(tagSMItem* item, bool withHistory) {
     return ChkDbDatInit(SM_ALARM_TABLE, item);
 }
 
-int CSMAlarmBase::StoreAlmGsm(int flags, const int* almBits, const int* snapId, int sid,
+// tbAlarm, not the tbAlmGsm of the host: no part of the system makes that
+// table, so every store there would fail.
+int CSMAlarmBase::StoreSignal(int flags, const int* almBits, const int* snapId, int sid,
                               IDbBase* his, int signal) {
-    const int state = StoreState(flags, almBits);
-    const int iSignal = almBits != NULL ? (almBits[0] & 1) : 2;
-    if (almBits == NULL) signal = 0;
-    IDbBase* db = his != NULL ? his : m_pDb;
-    return ExecF(db,
-                 "update tbAlmGsm set DateUpd=%s,State=%d,SnapID=%d,Signal=%d,iSignal=%d "
-                 "where sid=%d",
-                 SM_SQL_NOW, state, StoreSnap(flags, snapId), signal, iSignal, StoreSid(sid)) == 0
-               ? 1
-               : 0;
+    if (m_pDb == NULL && his == NULL) return 0;
+    const int vals[] = {almBits != NULL ? signal : 0, almBits != NULL ? (almBits[0] & 1) : 2};
+    return StoreRow(StoreState(flags, almBits), StoreSnap(flags, snapId), vals, StoreSid(sid), his);
 }

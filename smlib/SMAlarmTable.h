@@ -1,7 +1,7 @@
 // tbAlarm, the table of the alarm-notification drivers (the alarm module,
 // the GSM and CDMA modems, the dialer), and what those drivers share of it:
 // the type row, the Signal definition row, the table in the databases and
-// the signal row of tbAlmGsm.
+// the store of the signal.
 #ifndef VEK_SMALARMTABLE_H
 #define VEK_SMALARMTABLE_H
 
@@ -10,10 +10,13 @@
 #define SM_ALARM_TABLE "tbAlarm"
 #define SM_ALARM_GROUP 0xA00
 
-// Value columns of tbAlarm after the common prefix. No driver writes them:
-// a device's row is the one ChkDbDatInit makes.
+// Value columns of tbAlarm after the common prefix; DevId and Status are
+// written by no driver.
 extern const char* const kSMAlarmCols[];
 extern const int kSMAlarmNCols;
+// The columns a store of the signal writes.
+extern const char* const kSMAlarmStored[];
+extern const int kSMAlarmNStored;
 
 // DoFunc commands, one numbering for every alarm-notification driver; each
 // answers those of its device.
@@ -54,19 +57,19 @@ protected:
     // withHistory; then the device's row. Without a record 1 when every
     // CREATE needed succeeded.
     int ChkAlarmDb(tagSMItem* item, bool withHistory);
-    // The device's row of tbAlmGsm (a table of the host): state, snapshot,
-    // signal and bit 0 of the first alarm word; without alarm bits State 2,
-    // Signal 0, iSignal 2. On his when given, else the current database.
-    // 1 stored, 0 failed.
-    int StoreAlmGsm(int flags, const int* almBits, const int* snapId, int sid, IDbBase* his,
+    // The device's signal in its tbAlarm row (State, SnapID, Signal, iSignal
+    // = bit 0 of the first alarm word) and a history row in his; without
+    // alarm bits State 2, Signal 0, iSignal 2. 1 stored, 0 failed.
+    int StoreSignal(int flags, const int* almBits, const int* snapId, int sid, IDbBase* his,
                     int signal);
 };
 
 // The profile of an alarm-notification driver on tbAlarm.
-#define SM_ALARM_PROFILE(type, note, label, remark)                                              \
-    {                                                                                            \
-        (type), (note), SM_ALARM_TABLE, kSMAlarmCols, kSMAlarmNCols, NULL, 0, (label), (remark), \
-            SM_ALARM_GROUP, &kSMAlarmSignalDef, 1, NULL, 0, NULL, 0                              \
+#define SM_ALARM_PROFILE(type, note, label, remark)                                             \
+    {                                                                                           \
+        (type), (note), SM_ALARM_TABLE, kSMAlarmCols, kSMAlarmNCols, kSMAlarmStored,            \
+            kSMAlarmNStored, (label), (remark), SM_ALARM_GROUP, &kSMAlarmSignalDef, 1, NULL, 0, \
+            NULL, 0                                                                             \
     }
 
 #endif

@@ -70,7 +70,7 @@ int CSMAlmSMT120::ChkDb(tagSMItem* item) { return ChkAlarmDb(item, true); }
 intptr_t CSMAlmSMT120::DataVal(int fld) { return fld == 1 ? m_nSignal : -1; }
 
 int CSMAlmSMT120::DataUpd(int flags, int* almBits, int* snapId, int sid, IDbBase* his) {
-    return StoreAlmGsm(flags, almBits, snapId, sid, his, m_nSignal);
+    return StoreSignal(flags, almBits, snapId, sid, his, m_nSignal);
 }
 
 void CSMAlmSMT120::Busy(int seconds) {

@@ -225,22 +225,18 @@ TEST_F(DialerIdle, ShortWriteFailsAndClosedPortDoesNothing) {
     EXPECT_EQ(0u, ser.pending());
 }
 
+namespace {
+
 class DialerDb : public feeders::DriverDb<CSMAlmSMT120> {
 protected:
     DialerDb() : DriverDb(41, 0xA08) {}
-    void SetUp() override {
-        DriverDb::SetUp();
-        ASSERT_EQ(0,
-                  fx.db()->Exec("create table tbAlmGsm(sid INTEGER,DateUpd DATETIME,State INTEGER,"
-                                "SnapID INTEGER,Signal INTEGER,iSignal INTEGER)"));
-        ASSERT_EQ(0, fx.db()->Exec("insert into tbAlmGsm(sid,State) values(41,-1)"));
-    }
-    std::string Gsm() {
-        return feeders::Joined(fx.dbRows("select State,SnapID,Signal,iSignal from tbAlmGsm"));
-    }
 };
 
-TEST_F(DialerDb, TablesAndTheSignalRow) {
+}  // namespace
+
+// The signal goes into the device's tbAlarm row, which ChkDb made (the
+// host's tbAlmGsm is made by no part of the system), and a history row.
+TEST_F(DialerDb, SignalIsStoredInTheAlarmRow) {
     EXPECT_EQ("-1", Row("State", "tbAlarm"));
     EXPECT_EQ("1", fx.hisStr("select count(*) from sqlite_master where name='tbAlarm'"));
     EXPECT_EQ(
@@ -260,8 +256,9 @@ TEST_F(DialerDb, TablesAndTheSignalRow) {
         {0, nullptr, nullptr, "2|0|0|2"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(1, sm.DataUpd(c.flags, c.bits, c.snap, -1, nullptr)) << c.row;
-        EXPECT_EQ(c.row, Gsm());
+        EXPECT_EQ(1, sm.DataUpd(c.flags, c.bits, c.snap, -1, fx.his())) << c.row;
+        EXPECT_EQ(c.row, Row("State,SnapID,Signal,iSignal", "tbAlarm"));
+        EXPECT_EQ(c.row, LastHis("State,SnapID,Signal,iSignal", "tbAlarm"));
     }
-    EXPECT_EQ("-1", Row("State", "tbAlarm")) << "tbAlarm's row is left as made";
+    EXPECT_EQ("3", fx.hisStr("select count(*) from tbAlarm where SID=41"));
 }
