@@ -165,7 +165,7 @@ int FakeSer::Read(unsigned char* buf, int max, int wait) {
     if (m_input.empty()) return 0;
     Bytes& front = m_input.front();
     size_t n = std::min(front.size(), static_cast<size_t>(max));
-    memcpy(buf, front.data(), n);
+    if (n > 0) memcpy(buf, front.data(), n);  // an empty reply has no data()
     if (n == front.size())
         m_input.pop_front();
     else
