@@ -30,6 +30,8 @@ CSMBase* NewSMAlmDo();
 CSMBase* NewSMAlmDiwen();
 CSMBase* NewSMAlm3000();
 CSMBase* NewSMAlmSMT120();
+CSMBase* NewSMAlmGsm();
+CSMBase* NewSMAlmPTW75();
 CSMBase* NewSMLeak();
 CSMBase* NewSMCamera();
 CSMBase* NewSMCardA();

@@ -42,10 +42,10 @@ const tagSMClassRow kClasses[] = {
     {0x900, 0x903, NewSMDioPd2206, NULL},  // CSMDioPd2206
     {0x900, kAnyCode, NewSMDio, NULL},  // CSMDio
     {0xA00, 0xA00, NewSMAlm3000, NULL},  // CSMAlm3000
-    {0xA00, 0xA01, NULL, NULL},  // CSMAlmGsm
+    {0xA00, 0xA01, NewSMAlmGsm, NULL},  // CSMAlmGsm
     {0xA00, 0xA02, NewSMAlmDo, NULL},  // CSMAlmDo
     {0xA00, 0xA08, NewSMAlmSMT120, NULL},  // CSMAlmSMT120
-    {0xA00, 0xA09, NULL, NULL},  // CSMAlmPTW75
+    {0xA00, 0xA09, NewSMAlmPTW75, NULL},  // CSMAlmPTW75
     {0xB00, 0xB01, NewSMAlmDiwen, NULL},  // CSMAlmDiwen
     {0xC00, kAnyCode, NewSMCamera, NULL},  // CSMCamera
     {0xD00, 0xD03, NewSMCardW, NULL},  // CSMCardW
