@@ -1,20 +1,13 @@
 // mbsim: Modbus RTU slaves on a pseudo-terminal, standing in for the devices
 // on one RS-485 line.
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "mbsim.h"
+#include "sim_line.h"
 
 namespace {
 
@@ -38,11 +31,9 @@ const char kUsage[] =
     "transf, fd220 (fc 1 coils from table co), airc vendor codes 8, 9 and 11,\n"
     "fd220 fc 5 (one coil), pd2206 vendor fc 8 (words into table vw).\n";
 
-// Silence that ends a request frame on the line.
+// Silence that ends a request frame on the line, and the longest frame.
 const int kFrameGapMs = 4;
-
-volatile sig_atomic_t g_stop = 0;
-void OnStop(int) { g_stop = 1; }
+const size_t kFrameMax = 512;
 
 struct tagSim {
     std::string link;
@@ -66,84 +57,16 @@ bool ParseArgs(int argc, char** argv, tagSim* sim) {
     return true;
 }
 
-void RawMode(int fd) {
-    struct termios t;
-    if (tcgetattr(fd, &t) != 0) return;
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
-}
-
-// The master side; *slave stays open so the line never hangs up while the
-// program under test closes and reopens it.
-int OpenPty(std::string* path, int* slave) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
-    const char* name = ptsname(master);
-    if (name == NULL) return -1;
-    *path = name;
-    *slave = open(name, O_RDWR | O_NOCTTY);
-    if (*slave < 0) return -1;
-    RawMode(*slave);
-    RawMode(master);
-    return master;
-}
-
-int OpenControl(const std::string& path) {
-    if (path.empty()) return STDIN_FILENO;
-    if (mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) return -1;
-    // Read-write, so the FIFO never reads as closed between writers.
-    return open(path.c_str(), O_RDWR | O_NONBLOCK);
-}
-
-// Runs the complete lines in pending; keeps a partial last line.
-void RunCommands(MbImage& image, std::string* pending) {
-    size_t nl;
-    while ((nl = pending->find('\n')) != std::string::npos) {
-        const std::string line = pending->substr(0, nl);
-        pending->erase(0, nl + 1);
-        const std::string why = MbCommand(image, line);
-        if (!why.empty()) printf("mbsim: %s: %s\n", line.c_str(), why.c_str());
-    }
-}
-
-void Answer(MbImage& image, int master, const std::vector<uint8_t>& frame) {
+void Answer(MbImage& image, CSimLine& line, const std::string& frame) {
     uint8_t reply[260];
-    const int n = MbAnswer(image, frame.data(), static_cast<int>(frame.size()), reply);
-    if (n > 0 && write(master, reply, static_cast<size_t>(n)) != n)
-        printf("mbsim: reply not written: %s\n", strerror(errno));
+    const int n = MbAnswer(image, reinterpret_cast<const uint8_t*>(frame.data()),
+                           static_cast<int>(frame.size()), reply);
+    if (n > 0) line.Write(reply, static_cast<size_t>(n));
 }
 
-int Serve(MbImage& image, int master, int control) {
-    std::vector<uint8_t> frame;
-    std::string pending;
-    bool controlOpen = control >= 0;
-    while (!g_stop) {
-        struct pollfd fds[2] = {{master, POLLIN, 0}, {control, POLLIN, 0}};
-        const int ready = poll(fds, controlOpen ? 2 : 1, frame.empty() ? 500 : kFrameGapMs);
-        if (ready < 0 && errno != EINTR) return 1;
-        if (ready == 0 && !frame.empty()) {  // the line fell silent: one request
-            Answer(image, master, frame);
-            frame.clear();
-        }
-        if (ready <= 0) continue;
-        uint8_t buf[512];
-        if (fds[0].revents & POLLIN) {
-            const ssize_t n = read(master, buf, sizeof buf);
-            if (n > 0 && frame.size() + static_cast<size_t>(n) <= 512)
-                frame.insert(frame.end(), buf, buf + n);
-            else if (n > 0)
-                frame.clear();  // noise longer than any frame
-        }
-        if (controlOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
-            const ssize_t n = read(control, buf, sizeof buf);
-            if (n > 0)
-                pending.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
-            else if (n == 0)
-                controlOpen = false;  // standard input ended; keep serving
-            RunCommands(image, &pending);
-        }
-    }
-    return 0;
+void Command(MbImage& image, const std::string& text) {
+    const std::string why = MbCommand(image, text);
+    if (!why.empty()) printf("mbsim: %s: %s\n", text.c_str(), why.c_str());
 }
 
 }  // namespace
@@ -163,27 +86,10 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    signal(SIGINT, OnStop);
-    signal(SIGTERM, OnStop);
-    signal(SIGPIPE, SIG_IGN);
-
-    std::string slavePath;
-    int slave = -1;
-    const int master = OpenPty(&slavePath, &slave);
-    const int control = OpenControl(sim.control);
-    if (master < 0 || control < 0) {
-        printf("mbsim: cannot open the pty or the control FIFO: %s\n", strerror(errno));
-        return 1;
-    }
-    if (!sim.link.empty()) {
-        unlink(sim.link.c_str());
-        if (symlink(slavePath.c_str(), sim.link.c_str()) != 0) {
-            printf("mbsim: cannot link %s: %s\n", sim.link.c_str(), strerror(errno));
-            return 1;
-        }
-    }
-    printf("mbsim: slave %s\n", slavePath.c_str());
-    const int rc = Serve(image, master, control);
-    if (!sim.link.empty()) unlink(sim.link.c_str());
-    return rc;
+    CSimLine line("mbsim");
+    if (!line.Open(sim.link, sim.control)) return 1;
+    tagSimHooks hooks;
+    hooks.onRequest = [&](const std::string& frame) { Answer(image, line, frame); };
+    hooks.onCommand = [&](const std::string& text) { Command(image, text); };
+    return line.Serve(hooks, kFrameGapMs, kFrameMax);
 }

@@ -1,19 +1,13 @@
 // upssim: UPS units on a pseudo-terminal, standing in for the units on one
 // serial line.
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "sim_line.h"
 #include "ups_engine.h"
 
 namespace {
@@ -37,9 +31,6 @@ const char kUsage[] =
     "                                noframe: the reply without its closing\n"
     "                                bytes; short: its first half\n"
     "  log                           the commands received; clear forgets them\n";
-
-volatile sig_atomic_t g_stop = 0;
-void OnStop(int) { g_stop = 1; }
 
 struct tagSim {
     std::string link;
@@ -72,76 +63,21 @@ bool ParseArgs(int argc, char** argv, tagSim* sim) {
     return true;
 }
 
-void RawMode(int fd) {
-    struct termios t;
-    if (tcgetattr(fd, &t) != 0) return;
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
+// The engine frames the bytes itself: each piece goes to it as it comes.
+void Feed(vekups::UpsEngine& engine, CSimLine& line, const std::string& bytes) {
+    const size_t logged = engine.Log().size();
+    const std::string reply =
+        engine.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    for (size_t i = logged; i < engine.Log().size(); i++)
+        printf("upssim: got %s\n", engine.Log()[i].c_str());
+    line.Write(reply.data(), reply.size());
 }
 
-// The master side; *slave stays open so the line never hangs up while the
-// program under test closes and reopens it.
-int OpenPty(std::string* path, int* slave) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
-    const char* name = ptsname(master);
-    if (name == NULL) return -1;
-    *path = name;
-    *slave = open(name, O_RDWR | O_NOCTTY);
-    if (*slave < 0) return -1;
-    RawMode(*slave);
-    RawMode(master);
-    return master;
-}
-
-int OpenControl(const std::string& path) {
-    if (path.empty()) return STDIN_FILENO;
-    if (mkfifo(path.c_str(), 0600) != 0 && errno != EEXIST) return -1;
-    // Read-write, so the FIFO never reads as closed between writers.
-    return open(path.c_str(), O_RDWR | O_NONBLOCK);
-}
-
-void RunCommands(vekups::UpsEngine& engine, std::string* pending) {
-    size_t nl;
-    while ((nl = pending->find('\n')) != std::string::npos) {
-        const std::string line = pending->substr(0, nl);
-        pending->erase(0, nl + 1);
-        std::string out;
-        const std::string why = engine.Command(line, &out);
-        fputs(out.c_str(), stdout);
-        if (!why.empty()) printf("upssim: %s: %s\n", line.c_str(), why.c_str());
-    }
-}
-
-int Serve(vekups::UpsEngine& engine, int master, int control) {
-    std::string pending;
-    bool controlOpen = true;
-    while (!g_stop) {
-        struct pollfd fds[2] = {{master, POLLIN, 0}, {control, POLLIN, 0}};
-        const int ready = poll(fds, controlOpen ? 2 : 1, 500);
-        if (ready < 0 && errno != EINTR) return 1;
-        if (ready <= 0) continue;
-        uint8_t buf[512];
-        if (fds[0].revents & POLLIN) {
-            const ssize_t n = read(master, buf, sizeof buf);
-            const size_t logged = engine.Log().size();
-            const std::string reply = n > 0 ? engine.Feed(buf, static_cast<size_t>(n)) : "";
-            for (size_t i = logged; i < engine.Log().size(); i++)
-                printf("upssim: got %s\n", engine.Log()[i].c_str());
-            if (!reply.empty() &&
-                write(master, reply.data(), reply.size()) != static_cast<ssize_t>(reply.size()))
-                printf("upssim: reply not written: %s\n", strerror(errno));
-        }
-        if (controlOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
-            const ssize_t n = read(control, buf, sizeof buf);
-            if (n > 0)
-                pending.append(reinterpret_cast<char*>(buf), static_cast<size_t>(n));
-            else if (n == 0)
-                controlOpen = false;  // standard input ended; keep serving
-            RunCommands(engine, &pending);
-        }
-    }
-    return 0;
+void Command(vekups::UpsEngine& engine, const std::string& text) {
+    std::string out;
+    const std::string why = engine.Command(text, &out);
+    fputs(out.c_str(), stdout);
+    if (!why.empty()) printf("upssim: %s: %s\n", text.c_str(), why.c_str());
 }
 
 }  // namespace
@@ -155,25 +91,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     vekups::UpsEngine engine(profile, sim.addrs);
-    signal(SIGINT, OnStop);
-    signal(SIGTERM, OnStop);
-    signal(SIGPIPE, SIG_IGN);
-
-    std::string slavePath;
-    int slave = -1;
-    const int master = OpenPty(&slavePath, &slave);
-    const int control = OpenControl(sim.control);
-    if (master < 0 || control < 0) {
-        printf("upssim: cannot open the pty or the control FIFO: %s\n", strerror(errno));
-        return 1;
-    }
-    unlink(sim.link.c_str());
-    if (symlink(slavePath.c_str(), sim.link.c_str()) != 0) {
-        printf("upssim: cannot link %s: %s\n", sim.link.c_str(), strerror(errno));
-        return 1;
-    }
-    printf("upssim: slave %s\n", slavePath.c_str());
-    const int rc = Serve(engine, master, control);
-    unlink(sim.link.c_str());
-    return rc;
+    CSimLine line("upssim");
+    if (!line.Open(sim.link, sim.control)) return 1;
+    tagSimHooks hooks;
+    hooks.onRequest = [&](const std::string& bytes) { Feed(engine, line, bytes); };
+    hooks.onCommand = [&](const std::string& text) { Command(engine, text); };
+    return line.Serve(hooks, 0, 0);
 }
