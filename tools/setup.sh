@@ -8,7 +8,7 @@ packages=(
   libsqlite3-dev sqlite3
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  tshark iproute2 procps strace
+  tshark iproute2 procps strace python3-gammu
   nmap iputils-ping jpeginfo libjpeg-dev
 )
 
