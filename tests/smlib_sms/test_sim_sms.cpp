@@ -145,29 +145,35 @@ TEST_F(GsmSim, LongTextsGoInParts) {
     for (int i = 0; i < 100; i++) chinese += i % 2 ? "警" : "报";
     struct Case {
         std::string text;  // UTF-8
-        size_t parts;
+        std::vector<size_t> octets;  // UCS-2 octets of each part
     } cases[] = {
-        {ascii.substr(0, 67), 1}, {ascii.substr(0, 68), 2}, {ascii.substr(0, 134), 2},
-        {ascii.substr(0, 135), 3}, {chinese, 2}, {ascii, 5},
+        {ascii.substr(0, 67), {134}},           {ascii.substr(0, 68), {134, 2}},
+        {ascii.substr(0, 134), {134, 134}},     {ascii.substr(0, 135), {134, 134, 2}},
+        {chinese, {134, 66}},                   {ascii, {134, 134, 134, 134, 64}},
     };
     Use(0);
     for (const Case& c : cases) {
         remove(dir.file("pdus").c_str());
         ASSERT_EQ(1, Do(35, vektest::Gbk(c.text))) << c.text;
         const std::vector<std::string> pdus = Pdus();
-        ASSERT_EQ(c.parts, pdus.size()) << c.text;
+        const size_t parts = c.octets.size();
+        ASSERT_EQ(parts, pdus.size()) << c.text;
         const std::vector<smstest::tagGammu> read = smstest::Gammu(pdus);
-        ASSERT_EQ(c.parts, read.size());
+        ASSERT_EQ(parts, read.size());
         std::string joined;
         for (size_t i = 0; i < read.size(); i++) {
             EXPECT_EQ("", read[i].error);
             EXPECT_EQ(std::string("+86") + kNumber, read[i].number);
             EXPECT_EQ(kCentre, read[i].smsc);
             EXPECT_EQ("Unicode_No_Compression", read[i].coding);
-            if (c.parts > 1) {
+            // Characters of the BMP: one UTF-8 lead byte each, one unit each.
+            size_t units = 0;
+            for (unsigned char b : read[i].text) units += (b & 0xC0) != 0x80;
+            EXPECT_EQ(c.octets[i], 2 * units) << "part " << i + 1;
+            if (parts > 1) {
                 EXPECT_EQ(read[0].ref, read[i].ref) << "one reference for all parts";
                 EXPECT_EQ(static_cast<int>(i + 1), read[i].part);
-                EXPECT_EQ(static_cast<int>(c.parts), read[i].parts);
+                EXPECT_EQ(static_cast<int>(parts), read[i].parts);
                 EXPECT_EQ("10M", read[i].validity);
             }
             joined += read[i].text;
@@ -179,7 +185,7 @@ TEST_F(GsmSim, LongTextsGoInParts) {
         const std::string out = smstest::Tshark("gsm_sms", tpdus);
         size_t n = 0;
         for (size_t at = 0; (at = out.find("TP-DA Digits: 8613800138000", at)) != std::string::npos; at++) n++;
-        EXPECT_EQ(c.parts, n) << out;
+        EXPECT_EQ(parts, n) << out;
     }
 }
 
