@@ -258,6 +258,16 @@ TEST_F(RoomScript, ServesInItsOwnFolderDrivenWithTheSameDir)
     EXPECT_TRUE(WaitUntil([&] { return Inputs().find("out0=1") != std::string::npos; }, kWaitMs)) << Inputs();
     ASSERT_EQ(0, Ctl({"input", "1", "on"}, &out)) << out;
     EXPECT_NE(std::string::npos, Inputs().find("in1=1")) << Inputs();
+    // smhost's digital-input device reads the same file as the gateway.
+    const std::string db = RoomDir() + "/tmp/dbDat0.db3";
+    const auto d01 = [&] {
+        try {
+            return vektest::RawStr(db, "select D01 from tbDio where SID=8");
+        } catch (const std::exception&) {
+            return std::string();  // not written yet
+        }
+    };
+    EXPECT_TRUE(WaitUntil([&] { return d01() == "1"; }, kWaitMs)) << d01();
 
     // The log as UTF-8: smhost's GBK status texts.
     ASSERT_EQ(0, Ctl({"log", "smhost"}, &out)) << out;
