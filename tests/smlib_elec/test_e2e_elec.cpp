@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
-#include "child.h"
+#include "bus_room.h"
 #include "vektest.h"
 
 using vektest::Gbk;
@@ -19,7 +20,6 @@ using vektest::Hex;
 
 namespace {
 
-const int kWaitMs = 60000;
 const char* const kImages[] = {"elec_hc", "elec_ent500m", "elec_ats", "onoff", "transf"};
 const char kValues[] =
     "Ygzdn,Zyggl,Ayggl,Byggl,Cyggl,Zwggl,Awggl,Bwggl,Cwggl,Zszgl,Aszgl,Bszgl,Cszgl,Zglys,Aglys,"
@@ -28,61 +28,20 @@ const char kValues[] =
 const char kEnt500m[] =
     "123456|4800|1500|1600|1700|330|100|110|120|5000|1600|1700|1800|0|0|0|0|5000";
 
-class ElecRoom : public ::testing::Test {
+class ElecRoom : public BusRoom {
 protected:
     void SetUp() override {
-        std::vector<std::string> args = {"--link", dir.file("ttyUSB4"), "--control",
-                                         dir.file("ctl")};
-        for (const char* image : kImages) {
-            args.push_back("--image");
-            args.push_back(std::string(VEK_SIM_IMAGES) + "/" + image + ".img");
-        }
-        sim.reset(new Child("mbsim", args, dir.file("sim.out")));
-        ASSERT_TRUE(WaitFor([&] { return access(dir.file("ttyUSB4").c_str(), F_OK) == 0; },
-                            kWaitMs))
-            << sim->output();
-        host.reset(new Child("smhost",
-                             {"-l", std::string(VEK_HOST_EXAMPLES) + "/elec.lst", "-d", db, "-H",
-                              his, "-i", "100"},
-                             dir.file("host.out"), {"VEKSER_MAP=ttyUSB4=" + dir.file("ttyUSB4")}));
-    }
-    void TearDown() override {
-        if (host) host->stop(SIGKILL, kWaitMs);
-        if (sim) sim->stop(SIGTERM, kWaitMs);
+        StartSim("ttyUSB4", {std::begin(kImages), std::end(kImages)});
+        if (HasFatalFailure()) return;
+        StartHost("elec.lst");
     }
 
-    void Command(const std::string& line) { std::ofstream(dir.file("ctl")) << line << "\n"; }
-
-    long long Int(const std::string& file, const std::string& sql) {
-        if (access(file.c_str(), F_OK) != 0) return -100;
-        try {
-            return vektest::RawInt(file, sql);
-        } catch (const std::exception&) {
-            return -100;  // not there yet
-        }
-    }
-    std::string Row(const std::string& file, const std::string& sql) {
-        const vektest::Rows rows = vektest::RawRows(file, sql);
-        if (rows.size() != 1) return "<" + std::to_string(rows.size()) + " rows>";
-        std::string s;
-        for (size_t i = 0; i < rows[0].size(); i++) s += (i ? "|" : "") + rows[0][i];
-        return s;
-    }
     std::string Meter(int sid) {
         return Row(db, std::string("select State,") + kValues + " from tbElec where SID=" +
                            std::to_string(sid));
     }
-    std::string Brief(int sid) {
-        return vektest::RawStr(db, "select Brief from tbSMBrief where SID=" + std::to_string(sid));
-    }
     // Stores of the turn's last device.
     long long Turns() { return Int(his, "select count(*) from tbTransf"); }
-
-    vektest::TempDir dir;
-    const std::string db = dir.file("tmp/dbDat0.db3");
-    const std::string his = dir.file("tmp/dbHis0.db3");
-    std::unique_ptr<Child> sim;
-    std::unique_ptr<Child> host;
 };
 
 }  // namespace

@@ -10,10 +10,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
-#include "child.h"
+#include "bus_room.h"
 #include "vektest.h"
 
 using vektest::Gbk;
@@ -21,54 +22,13 @@ using vektest::Hex;
 
 namespace {
 
-const int kWaitMs = 60000;
 const char* const kImages[] = {"sf6a", "o3", "bwdk3208e", "leakpv", "aircktc", "airc"};
 
-class FeedersRoom : public ::testing::Test {
+class FeedersRoom : public BusRoom {
 protected:
-    void SetUp() override {
-        std::vector<std::string> args = {"--link", dir.file("ttyUSB0"), "--control",
-                                         dir.file("ctl")};
-        for (const char* image : kImages) {
-            args.push_back("--image");
-            args.push_back(std::string(VEK_SIM_IMAGES) + "/" + image + ".img");
-        }
-        sim.reset(new Child("mbsim", args, dir.file("sim.out")));
-        ASSERT_TRUE(WaitFor([&] { return access(dir.file("ttyUSB0").c_str(), F_OK) == 0; },
-                            kWaitMs))
-            << sim->output();
-    }
-    void TearDown() override {
-        if (host) host->stop(SIGKILL, kWaitMs);
-        if (sim) sim->stop(SIGTERM, kWaitMs);
-    }
+    void SetUp() override { StartSim("ttyUSB0", {std::begin(kImages), std::end(kImages)}); }
+    void StartHost() { BusRoom::StartHost("feeders.lst"); }
 
-    void StartHost() {
-        host.reset(new Child("smhost",
-                             {"-l", std::string(VEK_HOST_EXAMPLES) + "/feeders.lst", "-d", db, "-H",
-                              his, "-i", "100"},
-                             dir.file("host.out"), {"VEKSER_MAP=ttyUSB0=" + dir.file("ttyUSB0")}));
-    }
-    void Command(const std::string& line) { std::ofstream(dir.file("ctl")) << line << "\n"; }
-
-    long long Int(const std::string& file, const std::string& sql) {
-        if (access(file.c_str(), F_OK) != 0) return -100;
-        try {
-            return vektest::RawInt(file, sql);
-        } catch (const std::exception&) {
-            return -100;  // not there yet
-        }
-    }
-    std::string Row(const std::string& sql) {
-        const vektest::Rows rows = vektest::RawRows(db, sql);
-        if (rows.size() != 1) return "<" + std::to_string(rows.size()) + " rows>";
-        std::string s;
-        for (size_t i = 0; i < rows[0].size(); i++) s += (i ? "|" : "") + rows[0][i];
-        return s;
-    }
-    std::string Brief(int sid) {
-        return vektest::RawStr(db, "select Brief from tbSMBrief where SID=" + std::to_string(sid));
-    }
     // Every table holds at least n history rows of its device.
     bool HistoryTurns(long long n) {
         for (const char* table : {"tbEnvirSF6", "tbEnvirO3", "tbEnvirBWDK3208E", "tbLeakPv",
@@ -76,12 +36,6 @@ protected:
             if (Int(his, std::string("select count(*) from ") + table) < n) return false;
         return true;
     }
-
-    vektest::TempDir dir;
-    const std::string db = dir.file("tmp/dbDat0.db3");
-    const std::string his = dir.file("tmp/dbHis0.db3");
-    std::unique_ptr<Child> sim;
-    std::unique_ptr<Child> host;
 };
 
 }  // namespace

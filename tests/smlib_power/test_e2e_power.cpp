@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "child.h"
+#include "bus_room.h"
 #include "vektest.h"
 
 using vektest::Gbk;
@@ -19,63 +19,23 @@ using vektest::Hex;
 
 namespace {
 
-const int kWaitMs = 60000;
 const int kDetector = 31;
 const int kController = 32;
 
-class PowerRoom : public ::testing::Test {
+class PowerRoom : public BusRoom {
 protected:
     void SetUp() override {
-        sim.reset(new Child("mbsim",
-                            {"--link", dir.file("ttyUSB3"), "--control", dir.file("ctl"),
-                             "--image", std::string(VEK_SIM_IMAGES) + "/onoff.img", "--image",
-                             std::string(VEK_SIM_IMAGES) + "/transf.img"},
-                            dir.file("sim.out")));
-        ASSERT_TRUE(WaitFor([&] { return access(dir.file("ttyUSB3").c_str(), F_OK) == 0; },
-                            kWaitMs))
-            << sim->output();
-        host.reset(new Child("smhost",
-                             {"-l", std::string(VEK_HOST_EXAMPLES) + "/onoff_transf.lst", "-d", db,
-                              "-H", his, "-i", "100"},
-                             dir.file("host.out"), {"VEKSER_MAP=ttyUSB3=" + dir.file("ttyUSB3")}));
-    }
-    void TearDown() override {
-        if (host) host->stop(SIGKILL, kWaitMs);
-        if (sim) sim->stop(SIGTERM, kWaitMs);
+        StartSim("ttyUSB3", {"onoff", "transf"});
+        if (HasFatalFailure()) return;
+        StartHost("onoff_transf.lst");
     }
 
-    void Command(const std::string& line) { std::ofstream(dir.file("ctl")) << line << "\n"; }
-
-    long long Int(const std::string& file, const std::string& sql) {
-        if (access(file.c_str(), F_OK) != 0) return -100;
-        try {
-            return vektest::RawInt(file, sql);
-        } catch (const std::exception&) {
-            return -100;  // not there yet
-        }
-    }
-    std::string Row(const std::string& sql) {
-        const vektest::Rows rows = vektest::RawRows(db, sql);
-        if (rows.size() != 1) return "<" + std::to_string(rows.size()) + " rows>";
-        std::string s;
-        for (size_t i = 0; i < rows[0].size(); i++) s += (i ? "|" : "") + rows[0][i];
-        return s;
-    }
-    std::string Brief(int sid) {
-        return vektest::RawStr(db, "select Brief from tbSMBrief where SID=" + std::to_string(sid));
-    }
     // State of each device's tbSubSysDetail row, by sid.
     std::string SubSysStates() {
         return Row("select group_concat(State,'|') from (select State from tbSubSysDetail "
                    "order by sid)");
     }
     long long Stores() { return Int(his, "select count(*) from tbTransf"); }
-
-    vektest::TempDir dir;
-    const std::string db = dir.file("tmp/dbDat0.db3");
-    const std::string his = dir.file("tmp/dbHis0.db3");
-    std::unique_ptr<Child> sim;
-    std::unique_ptr<Child> host;
 };
 
 }  // namespace
